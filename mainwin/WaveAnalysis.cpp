@@ -1,0 +1,387 @@
+#include "mainwin/WaveAnalysis.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "engine/BigSampleBuffer.h"
+#include "engine/C_WaveIO.h"
+#include "engine/SampleRates.h"
+#include "engine/SndConfig.h"
+#include "engine/SoundThd.h"
+#include "interp/CliSpectrum.h"
+#include "interp/ExportSeam.h"
+#include "mainwin/SpectrumLines.h"
+
+namespace {
+
+constexpr int kReadChunk = 4096;      // values per ring write
+constexpr int kWorkDoubles = 32768;   // work buffer of the off-line step
+
+// Holds the audio thread's wave-input lock while the thread exists. Without a thread nothing
+// else touches the analysis file.
+class WaveInputGuard {
+public:
+  WaveInputGuard() : m_thread(g_pSoundThread) {
+    if (m_thread) m_thread->WaveInputLock.Enter();
+  }
+  ~WaveInputGuard() {
+    if (m_thread) m_thread->WaveInputLock.Leave();
+  }
+  WaveInputGuard(const WaveInputGuard&) = delete;
+  WaveInputGuard& operator=(const WaveInputGuard&) = delete;
+
+private:
+  TSoundThread* m_thread;
+};
+
+C_WaveIO* AnalysisFile() { return g_pAnalysisWaveFile.load(std::memory_order_acquire); }
+
+bool ValidParams(const AudioFileParams& p) {
+  return std::isfinite(p.SampleRate) && p.SampleRate >= 1.0 &&
+         p.SampleRate <= C_WaveIO::MAX_SAMPLE_RATE && (p.NrChannels == 1 || p.NrChannels == 2) &&
+         (p.BitsPerSample == 8 || p.BitsPerSample == 16) && std::isfinite(p.FreqOffset);
+}
+
+// Converts frames of raw PCM bytes into doubles on the 16-bit scale: channel 0 only, or both
+// channels as I/Q pairs when `pairs`.
+int ConvertFrames(const unsigned char* raw, int frames, const C_WaveIO& w, bool pairs,
+                  double* out) {
+  const int align = w.Format.nBlockAlign;
+  const int bits = w.Format.wBitsPerSample;
+  const int channels = std::max<int>(1, w.Format.nChannels);
+  const int perFrame = pairs ? 2 : 1;
+  int k = 0;
+  for (int i = 0; i < frames; ++i) {
+    const unsigned char* f = raw + int64_t(i) * align;
+    for (int c = 0; c < perFrame; ++c) {
+      const int ch = std::min(c, channels - 1);
+      if (bits <= 8)
+        out[k++] = (double(f[ch]) - 127.0) * 258.00787401574803;
+      else
+        out[k++] = static_cast<int16_t>(uint16_t(f[2 * ch]) | uint16_t(f[2 * ch + 1]) << 8);
+    }
+  }
+  return k;
+}
+
+}  // namespace
+
+int OpenRawWaveFileForReading(C_WaveIO* w, const char* fileName, const AudioFileParams& p) {
+  if (!w || !fileName) return 0;
+  w->CloseFile();
+  if (!ValidParams(p)) {
+    std::snprintf(w->ErrorText, sizeof w->ErrorText, "bad audio file parameters");
+    return 0;
+  }
+  const int fd = ::open(fileName, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    std::snprintf(w->ErrorText, sizeof w->ErrorText, "_open failed");
+    return 0;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    std::snprintf(w->ErrorText, sizeof w->ErrorText, "not a regular file");
+    return 0;
+  }
+  const int bytesPerSample = (p.BitsPerSample + 7) / 8;
+  w->Riff = C_WaveIO::RiffHeader{};
+  w->Chunk = C_WaveIO::ChunkHeader{};
+  w->Format = C_WaveIO::PcmFormat{};
+  w->Format.wFormatTag = 1;
+  w->Format.nChannels = static_cast<uint16_t>(p.NrChannels);
+  w->Format.nSamplesPerSec = static_cast<uint32_t>(p.SampleRate + 0.5);
+  w->Format.nBlockAlign = static_cast<uint16_t>(p.NrChannels * bytesPerSample);
+  w->Format.nAvgBytesPerSec = w->Format.nBlockAlign * w->Format.nSamplesPerSec;
+  w->Format.wBitsPerSample = static_cast<uint16_t>(p.BitsPerSample);
+  w->FileHandle = fd;
+  w->FileTime = static_cast<uint32_t>(st.st_mtime);
+  w->SampleRate = p.SampleRate;
+  w->DataStart = w->CurrentOffset = 0;
+  w->DataSize = st.st_size - st.st_size % w->Format.nBlockAlign;
+  w->FileFormat = C_WaveIO::FORMAT_RAW;
+  w->OpenedForWrite = 0;
+  w->OpenedForRead = 1;
+  return 1;
+}
+
+CWaveAnalysis::CWaveAnalysis(IWaveFileHost* host, CSpectrumLineProducer* lines)
+    : m_Host(host ? host : &m_NoHost), m_Lines(lines) {}
+
+CWaveAnalysis::~CWaveAnalysis() = default;
+
+bool CWaveAnalysis::IsFileOpen() const {
+  const C_WaveIO* w = AnalysisFile();
+  return w && w->IsOpenForRead();
+}
+
+bool CWaveAnalysis::IsAnalyzingWaveFile() const {
+  if (!IsFileOpen() || !OffLine) return false;
+  const TSoundThread* t = g_pSoundThread;
+  return !t || !t->WaveInputActive.load(std::memory_order_acquire);
+}
+
+int64_t CWaveAnalysis::BytesRead() const {
+  WaveInputGuard lock;
+  const C_WaveIO* w = AnalysisFile();
+  if (!w || !w->IsOpenForRead()) return 0;
+  const int64_t index = w->GetCurrentSampleIndex();
+  return index > 0 ? index * w->Format.nBlockAlign : 0;
+}
+
+void CWaveAnalysis::ChooseFileForAnalysis(bool play) {
+  OffLine = false;
+  if (IsFileOpen()) {
+    StopWaveFileAnalysis();
+    return;
+  }
+  std::string name = AnalysisFileName;
+  const char* title = play ? "Analyze and Play  *.WAV-File" : "Analyze Input from *.WAV-File";
+  if (!m_Host->AskOpenFileName(title, name)) return;
+  AnalysisFileName = name;
+  if (OpenWaveFileForAnalysis(name)) {
+    TSoundThread* t = g_pSoundThread;
+    if (play && t) {
+      WaveInputGuard lock;
+      g_SoundOutputWanted = true;
+      t->WaveInputEnded.store(false, std::memory_order_release);
+      t->WaveInputActive.store(true, std::memory_order_release);
+    }
+    // With analyse-and-play the thread's flag keeps IsAnalyzingWaveFile false, so the thread
+    // does the reading; without a thread the file is analysed off-line.
+    OffLine = true;
+  }
+  m_Host->ShowStatus();
+}
+
+bool CWaveAnalysis::OpenWaveFileForAnalysis(const std::string& fileName) {
+  ReadPosition = 0;
+  C_WaveIO* w = nullptr;
+  bool opened = false;
+  bool headerless = false;
+  {
+    WaveInputGuard lock;
+    w = AnalysisFile();
+    if (!w) {
+      w = new (std::nothrow) C_WaveIO;
+      g_pAnalysisWaveFile.store(w, std::memory_order_release);
+    }
+    if (w) {
+      w->ErrorText[0] = '\0';
+      opened = w->InOpen(fileName.c_str()) == 1;
+      // A file that exists but starts without "RIFF" is taken as headerless PCM.
+      if (!opened && std::strcmp(w->ErrorText, "no RIFF id") == 0) headerless = true;
+    }
+  }
+  auto fail = [&](const char* why) {
+    std::string msg = "Problem:\r\nCould not open \"" + fileName + "\"\r for analysis. ";
+    msg += why;
+    m_Host->ShowMessage(msg.c_str());
+    return false;
+  };
+  if (!w) return fail("Could not allocate a WaveIO object.");
+  if (!opened && !headerless)
+    return fail((std::string("Possibly wrong file format ? (") + w->ErrorText + ")").c_str());
+
+  AudioFileParams p = Params;  // a headerless file starts from the last values used
+  if (opened) {
+    p.SampleRate = w->GetSampleRate();
+    p.NrChannels = w->GetNrChannels();
+    p.BitsPerSample = w->GetBitsPerSample();
+    p.FreqOffset = w->GetFrequencyOffset();
+  }
+  Decimation = 1;
+
+  if (!opened || w->GetFileFormat() != C_WaveIO::FORMAT_RIFF || !w->AllParamsIncluded()) {
+    AudioFileParams edited = p;
+    if (!m_Host->AskAudioFileProperties(edited)) {
+      WaveInputGuard lock;
+      w->CloseFile();
+      return false;
+    }
+    if (!ValidParams(edited)) {
+      {
+        WaveInputGuard lock;
+        w->CloseFile();
+      }
+      return fail("Sample rate (1 .. 192000 Hz), channels (1, 2) or bits per sample (8, 16) "
+                  "out of range.");
+    }
+    if (!opened || edited.NrChannels != p.NrChannels || edited.BitsPerSample != p.BitsPerSample) {
+      // Headerless, or the user reads the samples differently from what the header says.
+      WaveInputGuard lock;
+      if (opened) {
+        const int bytes = (edited.BitsPerSample + 7) / 8;
+        w->Format.nChannels = static_cast<uint16_t>(edited.NrChannels);
+        w->Format.wBitsPerSample = static_cast<uint16_t>(edited.BitsPerSample);
+        w->Format.nBlockAlign = static_cast<uint16_t>(edited.NrChannels * bytes);
+        w->DataSize -= w->DataSize % w->Format.nBlockAlign;
+      } else if (!OpenRawWaveFileForReading(w, fileName.c_str(), edited)) {
+        return fail((std::string("(") + w->ErrorText + ")").c_str());
+      }
+    }
+    w->SampleRate = edited.SampleRate;
+    p = edited;
+  }
+  Params = p;
+  StartTime = w->FileTime;
+
+  if (Params.NrChannels == 2 && !SndConfig.ComplexFFT) {
+    const int answer = m_Host->AskYesNo(
+        "Audio file analysis..",
+        "Set the FFT type to 'complex' because the file looks as if contains I/Q-samples ?");
+    if (answer == WAVE_ANSWER_YES) {
+      SndConfig.ComplexFFT = 1;
+    } else if (answer != WAVE_ANSWER_NO) {
+      // Cancelled: no analysis, and no file left open behind the user's back.
+      WaveInputGuard lock;
+      w->CloseFile();
+      return false;
+    }
+  }
+
+  const int product = SndConfig.RateDivisor * SndConfig.SampleRateDivisor;
+  const double nominal = SndConfig.SampleRate;
+  const double target = product > 1 ? nominal / product : nominal;
+  double ratio = target > 1.0 ? std::trunc(Params.SampleRate / target) : 1.0;
+  Decimation = static_cast<int>(std::clamp(ratio, 1.0, double(kMaxDecimation)));
+  BigSampleBuffer* ring = &g_BigBuffers[0];
+  InitBigBufferDecimation(ring, Params.SampleRate, Decimation, m_Host->DisplayCenterFreq());
+  ring->FeedSource.store(2, std::memory_order_release);
+  {
+    std::lock_guard<CCriticalSection> lock(g_BigBufferLock);
+    Decimation = ring->DecimationRatio;  // the ratio the ring realised (anti-alias plan)
+  }
+  g_BigBufferResetCount = g_BigBufferResetCount + 1;
+
+  if (m_Lines) {
+    m_Lines->FftRestart = true;
+    m_Lines->WaitFullResolution = true;
+  }
+  m_Host->ResetHistoryView();
+  return true;
+}
+
+bool CWaveAnalysis::ReadLine(int64_t target, bool* ended) {
+  // Reads file frames into ring 0 until ReadPosition reaches target. True when it did.
+  C_WaveIO* w = AnalysisFile();
+  BigSampleBuffer* ring = &g_BigBuffers[0];
+  const bool complex = SndConfig.ComplexFFT != 0;
+  const bool pairs = complex && Params.NrChannels == 2;
+  const bool mix = complex && !pairs;
+  const int maxFrames = pairs ? kReadChunk / 2 : kReadChunk;
+  std::vector<unsigned char>& raw = m_Raw;
+  double values[kReadChunk];
+  while (ReadPosition < target) {
+    const int want = static_cast<int>(std::min<int64_t>(target - ReadPosition, maxFrames));
+    int frames;
+    {
+      WaveInputGuard lock;
+      if (!w || !w->IsOpenForRead() || !IsAnalyzingWaveFile()) {
+        *ended = true;
+        return false;
+      }
+      raw.resize(size_t(want) * std::max<int>(1, w->Format.nBlockAlign));
+      frames = w->ReadRawBlocks(raw.data(), static_cast<int>(raw.size()));
+      if (frames > 0) frames = ConvertFrames(raw.data(), std::min(frames, want), *w, pairs, values) /
+                               (pairs ? 2 : 1);
+    }
+    if (frames <= 0) {
+      *ended = true;
+      return false;
+    }
+    ReadPosition += frames;
+    const double t = StartTime + double(ReadPosition) / Params.SampleRate;
+    BigBufferWrite(ring, mix, complex, t, values, pairs ? 2 * frames : frames);
+    if (frames < want) {
+      *ended = true;
+      return ReadPosition >= target;
+    }
+  }
+  return true;
+}
+
+bool CWaveAnalysis::AnalyzeWaveFileStep(int maxLines) {
+  CSpectrumLineProducer* L = m_Lines;
+  if (!(Params.SampleRate >= 0.1) || Decimation < 1 || !L || !L->History.SpectrumHistory ||
+      !IsAnalyzingWaveFile() || ReadPosition < 0)
+    return false;
+  if (int64_t(SndConfig.NrOfSamples) * Decimation < 64) return false;
+
+  int spl = static_cast<int>(SndConfig.WaterScrollTime * 0.001 * Params.SampleRate + 0.5);
+  spl = std::max(spl, 64);
+
+  {
+    WaveInputGuard lock;
+    C_WaveIO* w = AnalysisFile();
+    if (w && w->GetCurrentSampleIndex() > ReadPosition) w->WindToSampleIndex(ReadPosition);
+  }
+
+  BigSampleBuffer* ring = &g_BigBuffers[0];
+  const bool complex = SndConfig.ComplexFFT != 0;
+  const int vps = complex ? 2 : 1;
+  double rate;
+  {
+    std::lock_guard<CCriticalSection> lock(g_BigBufferLock);
+    rate = ring->OutputRate;
+  }
+  int lines = 0;
+  bool ended = false;
+  for (int pass = 0; pass < maxLines && !ended; ++pass) {
+    const int64_t before = ReadPosition;
+    if (!ReadLine(ReadPosition + spl, &ended)) {
+      if (ReadPosition == before) break;
+      continue;  // a partial line at the end: no spectrum from it
+    }
+    int len = std::clamp(SndConfig.NrOfSamples.load(), 64,
+                         complex ? kFftMaxComplexLength : kFftMaxLength);
+    int64_t got;
+    while ((got = BigBufferRead(ring, len * vps, -1, L->FftInput.data())) < 0 && len >= 1024)
+      len /= 2;
+    if (got < 0 || len < 512) continue;
+    L->FftLength = len;
+    L->InitFFT(len);
+    if (!L->FftObject) continue;
+    L->FftObject->CalcSpectrum(L->FftInput.data(), 100.0, L->FftRestart ? 0 : SndConfig.Average.load(),
+                               SndConfig.LogSpectrum != 0, L->FftOutput.data());
+    L->FftRestart = false;
+    L->BuildSpectrumLine(StartTime + double(ReadPosition) / Params.SampleRate, rate);
+    std::memcpy(&g_LatestSpectrum, &L->CurrentSpectrum, sizeof(SpectrumBuffer));
+    L->StoreSpectrumInHistory(&g_LatestSpectrum);
+    L->UpdateUserDbOffset(false);
+    g_LatestSpectrum.scale_offset = g_DbOffsetValue;
+    if (g_ExportActive) Export_OnSpectrum();
+    ++L->LinesMade;
+    ++lines;
+  }
+  if (lines > 0 && m_Host->IsLiveView()) m_Host->UpdateWaterfall(lines);
+  return lines > 0;
+}
+
+void CWaveAnalysis::StopWaveFileAnalysis() {
+  {
+    WaveInputGuard lock;
+    if (TSoundThread* t = g_pSoundThread) t->WaveInputActive.store(false, std::memory_order_release);
+  }
+  BigSampleBuffer* ring = &g_BigBuffers[0];
+  InitBigBufferDecimation(ring, g_ProcessingSampleRate, SndConfig.RateDivisor,
+                          m_Host->DisplayCenterFreq());
+  g_BigBufferResetCount = g_BigBufferResetCount + 1;
+  ring->FeedSource.store(1, std::memory_order_release);
+  m_Host->ResetHistoryView();
+  {
+    WaveInputGuard lock;
+    if (C_WaveIO* w = AnalysisFile()) w->CloseFile();
+  }
+  OffLine = false;
+  m_Host->ShowStatus();
+}
