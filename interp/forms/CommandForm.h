@@ -1,0 +1,92 @@
+#pragma once
+// The command window "Vartumo Command Window": an editor of command lines, whose current line
+// F2 runs as a macro (source 2), and the message list into which the whole program writes its
+// interpreter errors, file actions and traces of scheduled actions (CmdWin_AddMessage). It owns
+// the message display filter menu (SndConfig.MsgDisplay) and keeps its lines in "curr_cmd.txt"
+// of the working directory between showings. Created at start-up, alive for the whole run.
+// GUI thread only.
+#include <QWidget>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
+
+class TCommandForm : public QWidget {
+  Q_OBJECT
+public:
+  explicit TCommandForm(QWidget* parent = nullptr);
+  ~TCommandForm() override;
+
+  // Newest lines the message list keeps; older ones are dropped.
+  static constexpr int kMaxMessageLines = 10000;
+  // The working file of the editor's lines.
+  static constexpr const char* kWorkFileName = "curr_cmd.txt";
+
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+  void Menu_ExitClick();
+  void Menu_ExecClick();
+  void Ed_CommandsKeyDown();  // F2 in the editor
+  void Ed_CommandsSelectionChange();
+  void Ed_MessagesSelectionChange();
+  void Menu_OptionsClick();
+  void Menu_MsgFileActionsClick();
+  void Menu_MsgErrorsClick();
+  void Menu_MsgWarningsClick();
+  void Menu_MsgHintsClick();
+  void Menu_MsgSchedActionsClick();
+  void Menu_LoadCommandsClick();
+  void Menu_SaveCommandsClick();
+  void Btn_ClearMessagesClick();
+
+  QWidget* Scb_Commands;
+  QSplitter* Splitter1;
+  QWidget* Scb_Messages;
+  QLabel* Lab_Commands;
+  QLabel* Lab_Messages;
+  QLabel* Lab_CmdCursorPos;
+  QLabel* Lab_MsgCursorPos;
+  QMenuBar* MainMenu1;
+  QMenu* Menu_File;
+  QAction* Menu_Exit;
+  QAction* Menu_Exec;
+  QPlainTextEdit* Ed_Messages;
+  QPlainTextEdit* Ed_Commands;
+  QMenu* Menu_Options;
+  QAction* Menu_MsgDisplay;
+  QAction* Menu_MsgFileActions;
+  QAction* Menu_MsgErrors;
+  QAction* Menu_MsgWarnings;
+  QAction* Menu_MsgHints;
+  QAction* N1;
+  QAction* Menu_MsgSchedActions;
+  QAction* Menu_LoadCommands;
+  QAction* Menu_SaveCommands;
+  QAction* N2;
+  QPushButton* Btn_ClearMessages;
+
+protected:
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+  void ToggleFilterBit(int bit);
+  void SyncFilterChecks();
+  void AppendMessage(const QString& line);
+
+  bool m_LinesLoaded = false;  // the editor holds the working file's lines
+};
+
+extern TCommandForm* CommandForm;
+
+// Reads a text file's lines (CR LF or LF) into the editor; false when it cannot be read.
+bool LoadPlainTextLines(QPlainTextEdit* editor, const QString& fileName);
+// Writes the editor's lines to a temporary file and renames it over the file, so a failed write
+// leaves the old file whole; false (and the reason in *error) on failure.
+bool SavePlainTextLines(const QPlainTextEdit* editor, const QString& fileName, QString* error);
