@@ -58,9 +58,10 @@ public:
   // Main-timer duty: one off-line step of kStepLines lines while a file is analysed; a step
   // that makes no line ends the analysis. True when lines were made.
   bool TimerStep();
-  // Once per pass of the line producer: ends an analyse-and-play at the file's end.
+  // Once per pass of the line producer: ends an analyse-and-play at the file's end; until then
+  // the status follows the audio thread's reading ("Reading N kB"), as the off-line step's does.
   void CheckWaveInput() {
-    if (Analysis.CheckThreadInput()) UpdateWaveFileStatus();
+    if (Analysis.CheckThreadInput() || Analysis.IsFileOpen()) UpdateWaveFileStatus();
   }
   // ProgressButton text and StatusOwner (nothing while closing): reading or logging a file
   // (owners 2 and 3), else owner 0 with IdleStatusText. Without a file a running event

@@ -8,12 +8,15 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "engine/forms/DialogHooks.h"
 #include "common/TestUtil.h"
 #include "engine/BigSampleBuffer.h"
+#include "engine/CSound.h"
 #include "engine/C_WaveIO.h"
+#include "engine/PreciseClock.h"
 #include "engine/SampleRates.h"
 #include "engine/SettingsIni.h"
 #include "engine/SndConfig.h"
@@ -21,6 +24,7 @@
 #include "engine/WaveLogDecimator.h"
 #include "mainwin/SpectrumLines.h"
 #include "mainwin/forms/SpecMainWave.h"
+#include "platform/Threads.h"
 #include "tests/mainwin/WaveTestUtil.h"
 
 namespace {
@@ -101,6 +105,48 @@ TEST(SpecMainWave, AnalysisFromTheMenuStoppedByTheProgressButton) {
   while (w.control->TimerStep()) ++steps;
   EXPECT_EQ(steps, 6);  // 30 lines of 1,103 samples in 3 s
   EXPECT_FALSE(w.control->Analysis.IsFileOpen());
+}
+
+// Analyse-and-play: the audio thread reads the file, and the status counts what it has read,
+// pass by pass of the line producer, until the file's end closes the analysis.
+TEST(SpecMainWave, PlayedFileStatusCountsWhatTheThreadRead) {
+  vt_test::TempDir dir;
+  Window w;
+  const std::string path = dir.file("play.wav");
+  ASSERT_NO_FATAL_FAILURE(WriteToneFile(path, 2));
+  SndConfig.StartSoundInput = 0;
+  SndConfig.StartSoundOutput = 0;
+  SndConfig.PlayInLoops = 0;
+  SetMainThread();
+  InitPreciseClock();
+  InitSoundThdGlobals();
+  g_pSound.store(new CSound);
+  g_pSoundThread = new TSoundThread(true);
+  w.chosen = QString::fromStdString(path);
+  w.Item("AnalyzeAndPlayWAV")->trigger();
+  ASSERT_TRUE(w.control->Analysis.IsFileOpen());
+  ASSERT_FALSE(w.control->IsAnalyzingWaveFile());  // the thread does the reading
+  EXPECT_EQ(w.progress->text(), "Reading 0 kB");
+
+  // Until the thread has read beyond the first kB, or the end of the file closed the analysis.
+  g_pSoundThread->Resume();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  QString seen = w.progress->text();
+  while (w.control->Analysis.IsFileOpen() && std::chrono::steady_clock::now() < end) {
+    g_pSoundThread->Wake();
+    CheckSynchronize(5);
+    w.control->CheckWaveInput();
+    if (w.progress->text() != "Reading 0 kB") {
+      seen = w.progress->text();
+      break;
+    }
+  }
+  const int64_t read = w.control->Analysis.BytesRead();
+  EXPECT_TRUE(seen.startsWith("Reading ") && seen != "Reading 0 kB") << seen.toStdString();
+  EXPECT_EQ(w.control->StatusOwner, 2);
+  EXPECT_LE(seen.mid(8).section(' ', 0, 0).toLongLong(), read / 1024);
+  EXPECT_TRUE(TerminateSoundThread());
+  CleanupSoundThread();
 }
 
 TEST(SpecMainWave, RecordingEntriesToggleAndWrite) {
