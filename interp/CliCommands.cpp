@@ -234,12 +234,11 @@ int CLI_ExecuteMacro(int source, const char* line)
   if (rc < 0 && CliMsgErrorsWanted()) {
     std::string msg = CLI_ErrorCodeToString(rc);
     msg += " in macro line";
-    if (rc == CLI_ERR_UNKNOWN_COMMAND || rc == CLI_ERR_UNKNOWN_FUNCTION) {
+    if (rc == CLI_ERR_UNKNOWN_COMMAND) {
       // Which word is unknown: the one where the command stopped (a sub-word of an object
-      // word, a function word inside an expression), else the command's own first word
-      // (never for a function: the command's word is known).
+      // word), else the command's own first word.
       std::string word = WordAt(failed);
-      if (word.empty() && rc == CLI_ERR_UNKNOWN_COMMAND) word = WordAt(start);
+      if (word.empty()) word = WordAt(start);
       if (!word.empty()) msg += ": \"" + word + "\"";
     }
     CmdWin_AddTimedMessage(source, CMDWIN_MSG_ERROR, msg.c_str());

@@ -19,22 +19,22 @@ enum : int {
   CLI_SRC_WATCH = 8,     // watch list and plotter
 };
 
-// Result codes. Codes without a text of their own (-13, below -20, above 0) print as
+// Result codes. Codes without a text of their own (-2, -8, -9, -12, ...) print as
 // "unknown CLI error code %d".
 enum : int {
   CLI_OK = 0,
   CLI_ERR_SYNTAX = -1,             // "syntax error"
-  CLI_ERR_UNKNOWN_FUNCTION = -2,   // "function unknown": a lowercase word that is no function word
+  CLI_ERR_UNKNOWN_FUNCTION = -2,   // lowercase word that is no function word
   CLI_ERR_FAILED = -3,             // "function failed"
   CLI_ERR_UNKNOWN_COMMAND = -4,    // "command unknown"
   CLI_ERR_ARG_MISSING = -5,        // "argument missing"
   CLI_ERR_ILLEGAL_VALUE = -6,      // "illegal argument value"
   CLI_ERR_PARENTHESIS = -7,        // "parenthesis missing"
-  CLI_ERR_BRACKET = -8,            // "bracket missing" (object-word handlers)
-  CLI_ERR_BAD_INDEX = -9,          // "illegal index" (object-word handlers)
+  CLI_ERR_BRACKET = -8,            // a missing ']' (object-word handlers)
+  CLI_ERR_BAD_INDEX = -9,          // a bad index (object-word handlers)
   CLI_ERR_VAR_NOT_FOUND = -10,     // "CLI variable not found"
   CLI_ERR_OUT_OF_MEMORY = -11,     // "out of CLI memory" (assignments: no user variables)
-  CLI_ERR_DIV_BY_ZERO = -12,       // "division by zero" (by exactly 0)
+  CLI_ERR_DIV_BY_ZERO = -12,       // division by exactly 0
   CLI_ERR_TYPE_CONFLICT = -14,     // "CLI type conflict"
   CLI_ERR_STRING_EXPECTED = -15,   // "string expected"
   CLI_ERR_STRING_TOO_LONG = -16,   // "string too long"

@@ -68,17 +68,17 @@ double ParseDecimal(const char** text)
 const char* const kErrorTexts[] = {
     "no CLI error",            // 0
     "syntax error",            // -1
-    "function unknown",        // -2
+    nullptr,                   // -2
     "function failed",         // -3
     "command unknown",         // -4
     "argument missing",        // -5
     "illegal argument value",  // -6
     "parenthesis missing",     // -7
-    "bracket missing",         // -8
-    "illegal index",           // -9
+    nullptr,                   // -8
+    nullptr,                   // -9
     "CLI variable not found",  // -10
     "out of CLI memory",       // -11
-    "division by zero",        // -12
+    nullptr,                   // -12
     nullptr,                   // -13
     "CLI type conflict",       // -14
     "string expected",         // -15

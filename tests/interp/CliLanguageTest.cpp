@@ -330,8 +330,8 @@ TEST_F(CliTest, ErrorCodeTexts)
       {-15, "string expected"},    {-16, "string too long"},
       {-17, "exec failed"},        {-18, "stackdepth exceeded"},
       {-19, "bad format string"},  {-20, "bad frequency range"},
-      {-2, "function unknown"},    {-8, "bracket missing"},
-      {-9, "illegal index"},       {-12, "division by zero"},
+      {-2, "unknown CLI error code -2"},   {-8, "unknown CLI error code -8"},
+      {-9, "unknown CLI error code -9"},   {-12, "unknown CLI error code -12"},
       {-13, "unknown CLI error code -13"}, {-21, "unknown CLI error code -21"},
       {5, "unknown CLI error code 5"},
   };

@@ -116,7 +116,7 @@ TEST_F(ExportFormTest, TestLineAndMacroTests)
   EXPECT_EQ(f.Ed_TestResult2->text(), "ok.");
   f.Ed_ExecAfterWrite->setText("export.value[0]");
   f.Btn_TestAfterWrite->click();
-  EXPECT_EQ(f.Ed_TestResult2->text(), "Error: illegal index(Error near \"export.value[0]\")");
+  EXPECT_EQ(f.Ed_TestResult2->text(), "Error: unknown CLI error code -9(Error near \"export.value[0]\")");
 }
 
 TEST_F(ExportFormTest, SynchronizeAndApplyTypedTime)
