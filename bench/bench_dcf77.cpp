@@ -6,14 +6,20 @@
 // first_valid_after counts from the start (none: no valid minute); valid counts the valid
 // minutes of the m complete minutes sent (those whose ending mark lies at least a second before
 // the end of the run); wrong counts valid minutes whose date and time differ from the
-// transmitted ones. Then receiver audio as it comes, ten minutes each unless said otherwise, the
-// carrier a 1 kHz beat note (the decoder starts looking at 650 Hz):
+// transmitted ones, or whose time run on from their mark is off by more than 50 ms. Then
+// receiver audio as it comes, ten minutes each unless said otherwise, the carrier a 1 kHz beat
+// note (the decoder starts looking at 650 Hz):
 //   <dcf77|msf> snr=6 silence=15s seed=<1..3> ...   15 s of digital silence before the signal
 //   <dcf77|msf> snr=10 interferer=+10dB ...         a steady 1,500 Hz tone 10 dB above it
 //   <dcf77|msf> snr=10 fading=30% period=5s ...     30 % sine fading with a 5 s period
 //   dcf77 snr=10 fading=60% period=<5|3|2>s ...     the carrier times 1 + 0.6 sin(2 pi t / T),
 //   msf snr=10 fading=60% period=3s ...             12 dB from peak to trough
 //   <dcf77|msf> snr=0 depth=50% ...                 an hour of a carrier keyed down only to 50 %
+//   <dcf77|msf> snr=10 lost_marks=1/5 ...           30 minutes, every fifth minute mark left out
+//   dcf77 snr=10 depth=30% ...                      keyed down only to 70 %
+//   dcf77 snr=inf depth=25% ...                     keyed down only to 75 %, no noise
+//   msf snr=10 depth=45% ...                        keyed down only to 55 %
+//   dcf77 snr=10 drift=1Hz/min ...                  30 minutes, the beat note rising 1 Hz a minute
 // each ending in first_valid_after=<minutes> min, valid=<n>/<m>, wrong=<k>. A last line gives
 // the decoder's cost:
 //   decoder ns_per_sample=<ns>
@@ -51,7 +57,7 @@ void DecodeAndReport(const TimeSignalOptions& o, double seconds, const char* lab
   for (const DecodedMinute& m : minutes) {
     if (!m.snap.Valid) continue;
     if (first < 0) first = m.atSeconds / 60;
-    if (m.decodedUtc != m.truthUtc) ++wrong;
+    if (m.decodedUtc != m.truthUtc || std::fabs(m.timeError) > 0.05) ++wrong;
     if (m.truthUtc >= firstEnd && m.truthUtc <= lastEnd) ++valid;
   }
   char firstText[16];
@@ -110,6 +116,8 @@ int main()
     double keyedLevel = -1;  // the carrier's level in a drop (below 0: the station's own)
     double seconds = 600;
     int only = 0;  // 1: DCF77 only, 3: MSF only, 0: both
+    int loseMarkEvery = 0;  // above 0: every n-th minute mark is left out
+    double driftHzPerMinute = 0;
   };
   const HardRun hard[] = {
       {"snr=6 silence=15s seed=1", 6, 15, 1, 0, 0},
@@ -122,6 +130,11 @@ int main()
       {"snr=10 fading=60% period=2s", 10, 0, 1, 0, 2, 0.6, -1, 600, 1},
       {"snr=10 fading=60% period=3s", 10, 0, 1, 0, 3, 0.6, -1, 600, 3},
       {"snr=0 depth=50%", 0, 0, 1, 0, 0, 0, 0.5, 3600, 0},
+      {"snr=10 lost_marks=1/5", 10, 0, 1, 0, 0, 0, -1, 1800, 0, 5},
+      {"snr=10 depth=30%", 10, 0, 1, 0, 0, 0, 0.7, 600, 1},
+      {"snr=inf depth=25%", std::numeric_limits<double>::infinity(), 0, 1, 0, 0, 0, 0.75, 600, 1},
+      {"snr=10 depth=45%", 10, 0, 1, 0, 0, 0, 0.55, 600, 3},
+      {"snr=10 drift=1Hz/min", 10, 0, 1, 0, 0, 0, -1, 1800, 1, 0, 1},
   };
   for (TimeStation st : {TimeStation::Dcf77, TimeStation::Msf}) {
     for (const HardRun& run : hard) {
@@ -145,6 +158,12 @@ int main()
       std::mt19937 startRng(run.seed * 7919 + 13);
       o.startUtc = CalendarToUnixSeconds(2026, 1, 1, 0, 0, 0) + startRng() % (365 * 86400) +
                    (startRng() % 1000) / 1000.0;
+      o.driftHzPerMinute = run.driftHzPerMinute;
+      if (run.loseMarkEvery > 0) {
+        const double firstMinute = std::floor(o.startUtc / 60) * 60;
+        for (int m = run.loseMarkEvery; m * 60 < run.seconds; m += run.loseMarkEvery)
+          o.lostMarkMinutes.push_back(firstMinute + m * 60);
+      }
       DecodeAndReport(o, run.seconds, run.label);
     }
   }

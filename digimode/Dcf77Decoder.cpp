@@ -124,11 +124,12 @@ Decoded DecodeMsf(const Dcf77DecoderState& s, bool complete)
 }
 
 // Every second of the minute carried exactly one pulse: DCF77 seconds 0..58 (59 has none),
-// MSF seconds 1..59 (0 is the minute mark); and the mark that ends it began at the expected
-// second (noise that cuts the carrier late in second 59 must not end a DCF77 minute early).
+// MSF seconds 1..59 (0 is the minute mark); and the marks that begin and end it sat on the
+// locked second 60 s apart (noise that cuts the carrier late in second 59 must not end a DCF77
+// minute early, nor may the drop after a lost mark end it a second late).
 bool MinuteComplete(const Dcf77DecoderState& s, bool msf)
 {
-  if (!s.MinuteOpen || s.ExtraPulse || !s.DropOnPhase) return false;
+  if (!s.MinuteOpen || s.ExtraPulse || !s.ClosingOnLock) return false;
   for (int i = 0; i < 60; ++i) {
     const bool wanted = msf ? i >= 1 : i <= 58;
     if (s.Pulses[i] != (wanted ? 1 : 0)) return false;
@@ -282,10 +283,11 @@ constexpr double kDipRatio = 0.2, kKeyedEvidence = 0.15;
 // strongest one) gives the level of that side, and the carrier's level is the smaller side
 // (the nearer side of a fade). The judgement therefore runs kDelayBins bins behind the input.
 // The threshold lies half-way between the carrier's level and the drop level, kept as a ratio
-// to the carrier's (averaged over the samples well below the threshold, so it holds when the
-// carrier fades).
+// to the carrier's (averaged over the samples well below the carrier, so it holds when the
+// carrier fades; which samples those are follows from a drop level measured whatever the
+// threshold, below, so keying of any depth is found).
 constexpr double kLowPassHz = 30;
-constexpr double kRetuneHz = 10;  // a carrier change beyond this starts the levels afresh
+constexpr double kRetuneHz = 10;  // a carrier jump beyond this starts the levels afresh
 constexpr double kBinS = 0.01;
 constexpr int kWindowBins = 10;
 constexpr int kWindowOffsets[3] = {20, 35, 55};  // bins between a sample and a window's near end
@@ -294,6 +296,13 @@ constexpr int kNearFrom = 32, kNearTo = 45;
 constexpr int kDelayBins = 85;  // beyond the farthest window's far end (kAfterTo)
 constexpr double kLowStart = 0.3, kLowAverageS = 0.3;
 constexpr double kClearWindow = 0.8;
+// The drop level measured whatever the threshold: per second (kSecondBins bins), the weakest
+// mean of kDropBins bins (80 ms, within the shortest drop) against the carrier's level there;
+// the median of the last Dcf77DecoderState::kDropMinSeconds seconds, at most kLowMax (keying
+// 20 % deep). It places the samples the drop ratio is averaged from.
+constexpr int kSecondBins = 100, kDropBins = 8;
+constexpr double kLowMax = 0.8;
+constexpr double kNoDropMin = Dcf77DecoderState::kNoDropMin;
 
 // The largest power of two up to 0.4 s of samples, 256 .. kSearchMaxLen.
 int SearchLength(double rate)
@@ -465,6 +474,25 @@ double LevelSide(const Dcf77DecoderState& s, int64_t b, int dir, double low)
   return top;
 }
 
+// The end of a second of judged bins: its weakest 80 ms joins the last seconds' (when the
+// carrier was there), and DropLevel becomes their median.
+void EndDropSecond(Dcf77DecoderState& s)
+{
+  constexpr int n = Dcf77DecoderState::kDropMinSeconds;
+  if (s.DropMinNow < kNoDropMin) {
+    s.DropMins[s.DropMinPos] = s.DropMinNow;
+    s.DropMinPos = (s.DropMinPos + 1) % n;
+    if (s.DropMinCount < n) ++s.DropMinCount;
+  }
+  s.DropMinNow = kNoDropMin;
+  s.DropMinBins = 0;
+  if (s.DropMinCount == 0) return;
+  double v[n];
+  std::copy(s.DropMins, s.DropMins + s.DropMinCount, v);
+  std::nth_element(v, v + s.DropMinCount / 2, v + s.DropMinCount);
+  s.DropLevel = std::clamp(v[s.DropMinCount / 2], 0.0, kLowMax);
+}
+
 struct Timing {
   double rate;
   int64_t R, k20, k150, k250, k700, P;
@@ -494,7 +522,9 @@ void Dcf77Dec_ResetNow(Dcf77DecoderState& s)
   s.MixIm = 0;
   s.Lp1Re = s.Lp1Im = s.Lp2Re = s.Lp2Im = 0;
   s.Envelope = s.EnvHigh = s.EnvHighNow = 0;
-  s.EnvLow = kLowStart;
+  s.EnvLow = s.DropLevel = kLowStart;
+  s.DropMinCount = s.DropMinPos = s.DropMinBins = 0;
+  s.DropMinNow = kNoDropMin;
   s.EnvHz = 0;
   s.EnvRate = 0;  // the bins and the delay are set up again by the next block
   s.QuickPresent = false;
@@ -513,6 +543,7 @@ void Dcf77Dec_ResetNow(Dcf77DecoderState& s)
   for (int i = 0; i < 60; ++i) s.Bits[i] = s.BitsB[i] = s.Pulses[i] = 0;
   s.ExtraPulse = false;
   s.MinuteOpen = false;
+  s.MinuteOnLock = s.ClosingOnLock = false;
   s.BDrop = false;
   s.DropOnPhase = false;
   s.DropWhileLocked = false;
@@ -625,13 +656,42 @@ bool BeginBlock(Dcf77DecoderState& s, int n, double rate, bool haveInput, Timing
   return true;
 }
 
+// Whole seconds of the lock from position `from` to the current second mark, rounded.
+int64_t LockedSecondsSince(const Dcf77DecoderState& s, int64_t from, int64_t R)
+{
+  return FloorDiv(s.SecondPhase - from + R / 2, R);
+}
+
 // 7. At a minute mark the bits count from 0 again, and the minute begins at the second mark
 // that lies at most 700 ms before this sample (the expected mark moves on only 700 ms after it).
+// The minute that ends here counts only when it began on the locked second and this mark lies
+// on it too, 60 s later.
 void BeginMinute(Dcf77DecoderState& s, const Timing& k)
 {
-  s.BitIndex = 0;
   while (s.SampleCounter - s.SecondPhase > k.k700) s.SecondPhase += k.R;
+  const bool onLock = MarkOnLockedSecond(s);
+  s.ClosingOnLock =
+      s.MinuteOnLock && onLock && LockedSecondsSince(s, s.MinuteMarkPos, k.R) == 60;
+  s.MinuteOnLock = onLock;
+  s.BitIndex = 0;
   s.MinuteMarkPos = s.SecondPhase;
+}
+
+// The carrier was present from before the second where the lock puts the running minute's
+// mark (60 s after the one that began it on the locked second) to a drop on the locked second
+// 1 to 59 s after it: the mark's drop was lost. The minute ends, and the next begins, where the
+// lock says; that drop is the pulse of its own second. False (nothing done) otherwise.
+bool PutLostMark(Dcf77DecoderState& s, const Timing& k)
+{
+  if (!s.MinuteOnLock || !MarkOnLockedSecond(s)) return false;
+  while (s.SampleCounter - s.SecondPhase > k.k700) s.SecondPhase += k.R;
+  const int64_t markAt = s.MinuteMarkPos + 60 * k.R;
+  const int64_t late = LockedSecondsSince(s, markAt, k.R);
+  if (late < 1 || late > 59 || s.SampleCounter - s.StateDuration >= markAt) return false;
+  s.ClosingOnLock = true;
+  s.BitIndex = static_cast<int32_t>(late);
+  s.MinuteMarkPos = s.SecondPhase - late * k.R;
+  return true;
 }
 
 // Steps 5 to 9 for one sample whose carrier presence is known; i is its index in the block.
@@ -765,7 +825,7 @@ void StepSample(Dcf77DecoderState& s, bool present, const Timing& k, double tFir
             DecideStation(s, DCF77_STATION_DCF77);
           e = 'm';
           minute = true;
-          BeginMinute(s, k);
+          if (!PutLostMark(s, k)) BeginMinute(s, k);
         }
       }
     }
@@ -851,12 +911,14 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
     s.SearchesFound = 0;
     s.SearchNext = s.SampleCounter;
   }
-  // The carrier moved to another line: the levels of the old one mean nothing for it.
+  // The carrier jumped to another line: the levels of the old one mean nothing for it. A beat
+  // note that drifts moves in small steps, which keep them (the narrow band loses a tenth of
+  // the carrier's level only 10 Hz off).
   if (std::fabs(s.CarrierHz - s.EnvHz) > kRetuneHz) {
-    s.EnvHz = s.CarrierHz;
     std::fill(s.BinMean.begin(), s.BinMean.end(), 0.0);
     s.EnvHigh = s.EnvHighNow = 0;
   }
+  s.EnvHz = s.CarrierHz;
   // Mixer step e^(-j w) for CarrierHz; the phasor is renormalised once per block.
   const double w = 2 * M_PI * s.CarrierHz / rate;
   const double stepRe = std::cos(w), stepIm = -std::sin(w);
@@ -905,7 +967,9 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
       s.BinSum = 0;
       s.BinFill = 0;
       s.BinCount = 0;
-      s.EnvLow = kLowStart;
+      s.EnvLow = s.DropLevel = kLowStart;
+      s.DropMinCount = s.DropMinPos = s.DropMinBins = 0;
+      s.DropMinNow = kNoDropMin;
       s.EnvHigh = s.EnvHighNow = 0;
       s.EnvStart = s.SampleCounter;
     }
@@ -919,6 +983,7 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
   double mixRe = s.MixRe, mixIm = s.MixIm;
   double lp1Re = s.Lp1Re, lp1Im = s.Lp1Im, lp2Re = s.Lp2Re, lp2Im = s.Lp2Im;
   double env = s.Envelope, high = s.EnvHigh, low = s.EnvLow;
+  double lowCut = s.DropLevel + 0.25 * (1 - s.DropLevel);
   const int binLen = s.BinLen, delayLen = s.DelayLen;
   for (int from = 0; from < n; from += kChunk) {
     const int m = std::min(kChunk, n - from);
@@ -991,11 +1056,20 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
         } else {
           high = std::min(LevelSide(s, b, -1, low), LevelSide(s, b, 1, low));
         }
+        // Each second's weakest 80 ms, whatever the threshold.
+        if (high > 0)
+          s.DropMinNow = std::min(s.DropMinNow, RangeMean(s, b, b + kDropBins) / high);
+        if (++s.DropMinBins >= kSecondBins) {
+          EndDropSecond(s);
+          lowCut = s.DropLevel + 0.25 * (1 - s.DropLevel);
+        }
       }
       const double thr = high * 0.5 * (1 + low);
       const bool on = pos >= 0 && delayed > thr;
-      // The drop ratio from the samples well below the threshold (not the edges).
-      if (high > 0 && delayed < high * (low + 0.25 * (1 - low)))
+      // The drop ratio from the samples well below the carrier (not the edges): in the lower
+      // quarter between the drop level measured and the carrier's, so a threshold that misses
+      // shallow drops does not keep itself.
+      if (high > 0 && delayed < high * lowCut)
         low += aLowAverage * (delayed / high - low);
       present[j] = on ? 1 : 0;
       // The flash follows the input at once, against the level before it.

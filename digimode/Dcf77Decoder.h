@@ -24,7 +24,11 @@
 // note beside it; the strongest line only while none has dropped yet (unless CarrierHzSetting
 // fixes the frequency). Per sample a complex mixer at CarrierHz and a two-stage low-pass give
 // the envelope; the carrier counts as present while the envelope lies above the middle between
-// the carrier's level around the sample and the drop level (a ratio to it). Once the phase is
+// the carrier's level around the sample and the drop level (a ratio to it, averaged over the
+// samples in the drops; these are told by the median over the last 15 seconds of each
+// second's weakest 80 ms, so keying of any depth from 25 % to 100 % is found, whatever the
+// threshold was before; a beat note that drifts keeps its levels, a jump of more than 10 Hz
+// to another line starts them afresh). Once the phase is
 // locked, the carrier's level is taken in the same second outside its drop window (before the
 // mark and after the longest drop), so fading and shallow keying both hold; this needs the
 // envelope up to 0.85 s after the sample, so the state machine runs that far behind the input
@@ -40,6 +44,12 @@
 // second a whole number of minutes apart, it changes to the other; when it has given valid
 // minutes but none while the other station's marks kept fitting for three minutes (the
 // receiver was retuned), too.
+//
+// Minute marks: a minute counts as valid only when the mark that began it and the one that
+// ends it both sit on the locked second, 60 s apart. When the drop of a mark is lost (DCF77's
+// second 0, MSF's 500 ms mark), the carrier stays present from before the second where the
+// lock puts the mark to the drop of a later second; the mark is then put where the lock says,
+// and that drop is the pulse of its own second (not a mark a second late).
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -87,6 +97,16 @@ struct Dcf77DecoderState {
   double Envelope = 0;       // carrier amplitude in the narrow band
   double EnvHigh = 0;     // the carrier's level around the judged sample
   double EnvLow = 0.3;   // the drop level as a fraction of the carrier's (0 .. 1)
+  // The drop level measured whatever the threshold (it picks the samples EnvLow is averaged
+  // from): the median of the last seconds' weakest 80 ms against the carrier's level.
+  // DropMins holds DropMinCount of them (a ring from DropMinPos); DropMinNow is the weakest of
+  // the running second, DropMinBins its bins so far.
+  double DropLevel = 0.3;
+  static constexpr int kDropMinSeconds = 15;
+  static constexpr double kNoDropMin = 1e9;  // DropMinNow with no carrier level in the second
+  double DropMins[kDropMinSeconds] = {};
+  int32_t DropMinCount = 0, DropMinPos = 0, DropMinBins = 0;
+  double DropMinNow = kNoDropMin;
   double EnvHighNow = 0;  // the carrier's level before the newest sample (second-mark flash)
   bool QuickPresent = false;  // the newest sample lies above the threshold
   // The envelope of the last DelayLen samples (the sample judged is the oldest) and its means
@@ -98,7 +118,7 @@ struct Dcf77DecoderState {
   double BinSum = 0;
   int64_t BinCount = 0;
   int64_t EnvStart = 0;  // SampleCounter when they were set up
-  double EnvHz = 0;          // CarrierHz when the levels were started
+  double EnvHz = 0;          // CarrierHz at the last block (a jump starts the levels afresh)
   // Tone search: SearchLen samples collected from SearchNext, then transformed; the averaged
   // power spectrum of all searches since the reset or the last rate change.
   std::vector<double> SearchBuf, SearchRe, SearchIm, SearchAvg;
@@ -130,6 +150,11 @@ struct Dcf77DecoderState {
   uint8_t Pulses[60] = {};    // second pulses received at each second of the running minute
   bool ExtraPulse = false;    // a pulse beyond second 59, or a doubtful one, in the running minute
   bool MinuteOpen = false;    // the running minute began at a minute mark
+  // The running minute's mark sat on the locked second (seen there, or put there by the lock).
+  bool MinuteOnLock = false;
+  // The mark that ends the minute being decoded came on the locked second, 60 s after the one
+  // that began it (or was put there by the lock).
+  bool ClosingOnLock = false;
   bool BDrop = false;         // the running drop is an MSF B bit (not a second pulse)
   bool DropOnPhase = false;   // the running drop began at the expected second mark
   bool DropWhileLocked = false;  // the running drop began while the phase was locked

@@ -18,11 +18,12 @@ common=(-std=c++20 -O1 -g -fno-omit-frame-pointer -I"$src" -fno-sanitize-recover
 "$cxx" "${common[@]}" -fsanitize=fuzzer,address,undefined "$src/tests/digimode/fuzz/FuzzDcf77.cpp" \
   "$src/digimode/Dcf77Decoder.cpp" "$src/engine/TimeUtils.cpp" -o "$out/fuzz"
 
-# Seeds: 2 s of keyed carrier (drops of 100, 200 and 500 ms) at a few rates, in 512-sample blocks.
+# Seeds: 2 s of keyed carrier (drops of 100, 200 and 500 ms) at a few rates, in 512-sample blocks;
+# the carrier drops to nothing, or (shallow keying) to 70 %.
 python3 - "$out/seeds" <<'PY'
 import math, struct, sys
 out = sys.argv[1]
-for rate in (1000.0, 2000.0, 11025.0):
+for rate, level in ((1000.0, 0), (2000.0, 0), (11025.0, 0), (1000.0, 0.7)):
     data = bytearray(struct.pack('<d', rate))
     n_total = int(rate * 2)
     i = 0
@@ -33,10 +34,10 @@ for rate in (1000.0, 2000.0, 11025.0):
             t = k / rate
             f = t - math.floor(t)
             drop = (0.1, 0.2, 0.5)[int(t) % 3]
-            a = 0 if f < drop else 20000
+            a = 20000 * level if f < drop else 20000
             data += struct.pack('<h', int(a * math.sin(2 * math.pi * 650 * t)))
         i += n
-    open(f"{out}/seed-{int(rate)}", "wb").write(data)
+    open(f"{out}/seed-{int(rate)}-{int(level * 100)}", "wb").write(data)
 PY
 
 echo "fuzz-dcf77: time-signal decoder, ${seconds} s"

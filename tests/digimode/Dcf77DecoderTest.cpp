@@ -239,7 +239,8 @@ HardSignalResult RunHardSignal(const TimeSignalOptions& o, double seconds)
   return r;
 }
 
-// Checks every valid minute against the truth and returns how many were valid.
+// Checks every valid minute against the truth (its date and time, and the time run on from its
+// mark) and returns how many were valid.
 int CheckValidMinutes(const HardSignalResult& r, TimeStation st, double* firstValidAt = nullptr)
 {
   int valid = 0;
@@ -247,6 +248,7 @@ int CheckValidMinutes(const HardSignalResult& r, TimeStation st, double* firstVa
     if (!m.snap.Valid) continue;
     if (valid++ == 0 && firstValidAt) *firstValidAt = m.atSeconds;
     EXPECT_EQ(m.decodedUtc, m.truthUtc) << m.atSeconds;
+    EXPECT_NEAR(m.timeError, 0, 0.05) << m.atSeconds;
     EXPECT_EQ(m.snap.Station, st == TimeStation::Dcf77 ? 1 : 3) << m.atSeconds;
   }
   return valid;
@@ -480,7 +482,8 @@ class Dcf77CarrierLevelTest : public ::testing::TestWithParam<CarrierLevelCase> 
 
 // Each drop is judged against the carrier's level around it in the same second: 12 dB deep
 // fading of a few seconds' period gives its first valid minute within three minutes, and a
-// carrier keyed down only to 50 % at 0 dB gives at least 80 % of its complete minutes.
+// carrier keyed down only to 50 % at 0 dB gives at least 80 % of its complete minutes, as does
+// any keying depth from 25 % (the carrier reduced to 75 %) to 100 % at 10 dB.
 TEST_P(Dcf77CarrierLevelTest, DropsAreJudgedAgainstTheCarrierAroundThem)
 {
   const CarrierLevelCase& c = GetParam();
@@ -507,7 +510,93 @@ INSTANTIATE_TEST_SUITE_P(
                       CarrierLevelCase{"msf_fading_3s", TimeStation::Msf, 10, 0.6, 3, -1, 400, 1},
                       CarrierLevelCase{"msf_fading_2s", TimeStation::Msf, 10, 0.6, 2, -1, 400, 1},
                       CarrierLevelCase{"dcf_shallow_0db", TimeStation::Dcf77, 0, 0, 20, 0.5, 900, 2},
-                      CarrierLevelCase{"msf_shallow_0db", TimeStation::Msf, 0, 0, 20, 0.5, 900, 2}),
+                      CarrierLevelCase{"msf_shallow_0db", TimeStation::Msf, 0, 0, 20, 0.5, 900, 2},
+                      // Keying depths from 25 % to 100 %, clean and at 10 dB.
+                      CarrierLevelCase{"dcf_depth25", TimeStation::Dcf77, INFINITY, 0, 20, 0.75, 400, 1},
+                      CarrierLevelCase{"dcf_depth30_10db", TimeStation::Dcf77, 10, 0, 20, 0.7, 400, 1},
+                      CarrierLevelCase{"dcf_depth100_10db", TimeStation::Dcf77, 10, 0, 20, 0, 400, 1},
+                      CarrierLevelCase{"msf_depth25", TimeStation::Msf, INFINITY, 0, 20, 0.75, 400, 1},
+                      CarrierLevelCase{"msf_depth45_10db", TimeStation::Msf, 10, 0, 20, 0.55, 400, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct DriftCase {
+  const char* name;
+  TimeStation station;
+  double driftHzPerMinute;
+};
+
+class Dcf77DriftTest : public ::testing::TestWithParam<DriftCase> {};
+
+// A beat note drifting by a few hertz per minute (a receiver warming up) is followed without
+// losing a minute: from the first valid minute on every minute decodes.
+TEST_P(Dcf77DriftTest, EveryMinuteDecodesWhileTheBeatNoteDrifts)
+{
+  const DriftCase& c = GetParam();
+  TimeSignalOptions o = BeatNote(c.station, 10, 1);
+  o.driftHzPerMinute = c.driftHzPerMinute;
+  o.startUtc = kYearStart + 4674687.933;
+  // Minute marks at about 32 s and every minute after it; the beat note moves by 24 Hz.
+  const HardSignalResult r = RunHardSignal(o, 12 * 60 + 40);
+  double first = -1;
+  EXPECT_GE(CheckValidMinutes(r, c.station, &first), 10);
+  EXPECT_NEAR(r.carrierHzAtEnd, 1000 + 12.6 * c.driftHzPerMinute, 3);
+  for (const DecodedMinute& m : r.minutes) {
+    if (m.atSeconds >= first) {
+      EXPECT_TRUE(m.snap.Valid) << m.atSeconds;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drift, Dcf77DriftTest,
+    ::testing::Values(DriftCase{"dcf_up", TimeStation::Dcf77, 2},
+                      DriftCase{"msf_down", TimeStation::Msf, -2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LostMarkCase {
+  const char* name;
+  TimeStation station;
+  double snrDb;
+  int lostMarks;  // minute marks left out one after another
+};
+
+class Dcf77LostMarkTest : public ::testing::TestWithParam<LostMarkCase> {};
+
+// A lost minute mark (DCF77: no drop at second 0, so 2.8 s or more pass without one; MSF: no
+// 500 ms mark) is not taken to be the next drop, a second late: no minute is valid with a
+// wrong time, and the minutes after the lost marks decode again.
+TEST_P(Dcf77LostMarkTest, NoValidMinuteWithAWrongTimeAndTheNextOnesDecode)
+{
+  const LostMarkCase& c = GetParam();
+  TimeSignalOptions o = BeatNote(c.station, c.snrDb, 1);
+  o.startUtc = kYearStart + 4674687.933;
+  // Minute marks at about 32 s and every minute after it; those of the fourth minute on are
+  // lost.
+  const double firstLost = std::floor(o.startUtc / 60) * 60 + 4 * 60;
+  for (int i = 0; i < c.lostMarks; ++i) o.lostMarkMinutes.push_back(firstLost + 60 * i);
+  const double lastLost = o.lostMarkMinutes.back();
+  const HardSignalResult r = RunHardSignal(o, lastLost + 185 - o.startUtc);
+  ASSERT_GE(CheckValidMinutes(r, c.station), 2);
+  // The minute that begins a minute after the last lost mark, and the one after it.
+  bool next = false, nextButOne = false;
+  for (const DecodedMinute& m : r.minutes) {
+    next |= m.snap.Valid && m.truthUtc == lastLost + 120;
+    nextButOne |= m.snap.Valid && m.truthUtc == lastLost + 180;
+  }
+  EXPECT_TRUE(next);
+  EXPECT_TRUE(nextButOne);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LostMarks, Dcf77LostMarkTest,
+    ::testing::Values(LostMarkCase{"dcf_one", TimeStation::Dcf77, INFINITY, 1},
+                      LostMarkCase{"dcf_two", TimeStation::Dcf77, INFINITY, 2},
+                      LostMarkCase{"dcf_one_10db", TimeStation::Dcf77, 10, 1},
+                      LostMarkCase{"dcf_two_10db", TimeStation::Dcf77, 10, 2},
+                      LostMarkCase{"msf_one", TimeStation::Msf, INFINITY, 1},
+                      LostMarkCase{"msf_two", TimeStation::Msf, INFINITY, 2},
+                      LostMarkCase{"msf_one_10db", TimeStation::Msf, 10, 1},
+                      LostMarkCase{"msf_two_10db", TimeStation::Msf, 10, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FaultCase {

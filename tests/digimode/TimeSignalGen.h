@@ -19,6 +19,7 @@
 //   17A..24A, 25A..35A, 36A..38A, 39A..51A, 58 BST in effect, 59 = 0.
 // Summer time (EU and UK): from 01:00 UTC on the last Sunday of March to 01:00 UTC on the last
 // Sunday of October.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -44,6 +45,7 @@ struct TimeSignalOptions {
   double startUtc = 0;                  // Unix time of the first sample
   double amplitude = 10000;             // carrier peak, 16-bit scale
   double carrierHz = 650;
+  double driftHzPerMinute = 0;          // the carrier moves by this much per minute
   double snrDb = std::numeric_limits<double>::infinity();  // tone power / noise power in 2,500 Hz
   uint32_t seed = 1;
   // The carrier's level during a drop, relative to its full level; below 0 the station's own
@@ -59,6 +61,9 @@ struct TimeSignalOptions {
   int flipBit = -1;
   int losePulseSecond = -1;
   double extraDropAt = -1;
+  // Minutes (the UTC of their start) whose minute mark is left out: DCF77 sends no drop at
+  // second 0 (after the undropped second 59, 2.8 s or more without one), MSF no 500 ms mark.
+  std::vector<double> lostMarkMinutes;
   // Lead-in: the first silenceSeconds of the output are digital silence (a muted receiver),
   // the next unkeyedSeconds carry the carrier (and noise) without drops; the time code that
   // follows runs on the clock (its first second may be partial).
@@ -215,7 +220,10 @@ public:
       const bool unkeyed = since < m_o.silenceSeconds + m_o.unkeyedSeconds;
       const int sec = static_cast<int>(t - minute);
       const double f = t - std::floor(t);
-      const bool lost = minute == m_o.faultMinuteUtc && sec == m_o.losePulseSecond;
+      const bool lost = (minute == m_o.faultMinuteUtc && sec == m_o.losePulseSecond) ||
+                        (sec == 0 && std::find(m_o.lostMarkMinutes.begin(),
+                                               m_o.lostMarkMinutes.end(),
+                                               minute) != m_o.lostMarkMinutes.end());
       const bool extra = minute == m_o.faultMinuteUtc && m_o.extraDropAt >= 0 &&
                          t - minute >= m_o.extraDropAt && t - minute < m_o.extraDropAt + 0.15;
       double level = 1.0;
@@ -230,7 +238,8 @@ public:
           level = msfDrop;
         }
       }
-      m_phase += 2 * M_PI * m_o.carrierHz / m_o.rate;
+      m_phase += 2 * M_PI *
+                 (m_o.carrierHz + m_o.driftHzPerMinute * (m_index / m_o.rate) / 60) / m_o.rate;
       if (m_phase > 2 * M_PI) m_phase -= 2 * M_PI;
       if (extra) level = m_o.station == TimeStation::Dcf77 ? dcfDrop : msfDrop;
       if (m_o.fadeDepth != 0)
@@ -263,6 +272,9 @@ struct DecodedMinute {
   Dcf77DecodedTime snap;
   double decodedUtc;     // UTC of the decoded minute (the fields with Second 0)
   double truthUtc;       // UTC of the minute in which it was decoded
+  // Valid minutes: the time run on from the minute's mark (its UTC plus the time counted
+  // since) minus the true time, when the minute was read.
+  double timeError = 0;
 };
 
 inline double DecodedMinuteUtc(const Dcf77DecodedTime& d)
@@ -294,7 +306,9 @@ inline std::vector<DecodedMinute> RunTimeSignal(CTimeSignalGen& gen, Dcf77Decode
     if (d.MinuteSerial != serial) {
       serial = d.MinuteSerial;
       const double now = gen.Now();
-      out.push_back({now - start, d, DecodedMinuteUtc(d), std::floor(now / 60) * 60});
+      const double error =
+          d.Valid ? d.ValidMinuteUtc + d.ValidOffset + (now - d.LastSecondTime) - now : 0.0;
+      out.push_back({now - start, d, DecodedMinuteUtc(d), std::floor(now / 60) * 60, error});
     }
   }
   return out;
