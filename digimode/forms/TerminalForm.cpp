@@ -472,6 +472,9 @@ void TTerminalForm::FormShow()
 
 void TTerminalForm::FormClose()
 {
+  // However the window closes, no window is left to stop a transmission: it ends now and the
+  // keying line drops (the engine and reception go on).
+  Digimode_EndTransmitting();
   const bool visible = isVisible();
   // The settings go back whatever the window state (minimised at exit included); before the
   // first show they were never read, so the file is left alone then.
