@@ -457,7 +457,8 @@ void TTerminalForm::FormShow()
     PrepareHellFont();
     Digimode_SetMode(DigimodeSettings.OperMode);
     Digimode_InitFskFilters(true);
-    if (g_DigimodeDllLoaded.load()) ShowDigimodeDLLStatus();
+    // The plug-in report when one is loaded, and when one is wanted but did not load.
+    if (g_DigimodeDllLoaded.load() || DigimodeSettings.use_it) ShowDigimodeDLLStatus();
     Initialised = 1;
   }
   const bool toCmdWin = (SndConfig.MsgDisplay & (MSGDISP_ERRORS | MSGDISP_WARNINGS)) != 0;
@@ -1024,7 +1025,11 @@ void TTerminalForm::Menu_DigimodeConfigurationClick()
   Digimode_SetMode(DigimodeSettings.OperMode);
   Digimode_SetDecoderFreq(DigimodeSettings.fc_rx);
   const std::string newName(DigimodeSettings.name, strnlen(DigimodeSettings.name, kDigimodeDllNameSize));
-  if (g_DigimodeDllLoaded.load() && result == QDialog::Accepted && (!wasLoaded || newName != oldName))
+  // The plug-in report when another one is loaded now, when the plug-in is gone, and when one
+  // is wanted but did not load.
+  const bool loaded = g_DigimodeDllLoaded.load();
+  if (result == QDialog::Accepted &&
+      (loaded != wasLoaded || (loaded && newName != oldName) || (DigimodeSettings.use_it && !loaded)))
     ShowDigimodeDLLStatus();
 }
 
