@@ -343,7 +343,7 @@ void CPSKDet::ProcessDecimated(cplx z)
 // unit vectors is near 1 for a signal and near 0 otherwise, independent of the symbol timing
 // and of the level. The mixer's own turn over the step is taken out, so the signal's steps stay
 // alike while the AFC moves the mixer towards it. Both the wide output (which still passes a
-// signal some 40 Hz off at 31.25 Bd) and the narrow one (less noise near the centre) count.
+// signal 30 Hz off at 31.25 Bd) and the narrow one (less noise near the centre) count.
 double CPSKDet::StepCoherence::Step(cplx z, double mixerPhase, int samplesPerSymbol, int modulation)
 {
   cplx d = z * std::conj(past[pos]) * std::polar(1.0, pastPhase[pos] - mixerPhase);
