@@ -93,6 +93,11 @@ constexpr double kRefKeep = 0.6;  // carrier reference: weight of the past per s
 constexpr double kRotKeep = 0.9;  // rotation per symbol: weight of the past
 constexpr double kIsiShift = 0.1;  // decision threshold along the reference, of its length
 constexpr int kViterbiDelay = 20;  // decided bit: bit 20 of the path histories
+// Signal presence: the step means average over about 30 symbols; a signal is there above
+// kSignalThere and gone below kSignalGone (noise stays near 0.1).
+constexpr double kPresenceSymbols = 30.0;
+constexpr double kSignalThere = 0.25;
+constexpr double kSignalGone = 0.15;
 constexpr double kAfcA = 0.99966666666666667;
 constexpr double kAfcB = 0.000083333333333333;
 
@@ -127,8 +132,6 @@ bool CPSKDet::Init(double fs)
   m_Ts = rate > 0.0 && std::isfinite(rate) ? 1.0 / rate : 0.032;
   m_Modulation = DigimodeSettings.Modulation;
   m_Codeset = DigimodeSettings.CodesetNr;
-  m_UseAfc = DigimodeSettings.use_afc;
-  m_NarrowAfc = DigimodeSettings.narrow_afc;
 
   // 1. Rings, energies, symbols.
   for (Stage& s : m_Stage) {
@@ -140,6 +143,13 @@ bool CPSKDet::Init(double fs)
   std::fill(std::begin(m_Energy), std::end(m_Energy), 0.0);
   std::fill(std::begin(m_Sym), std::end(m_Sym), cplx());
   std::fill(std::begin(m_AfcHist), std::end(m_AfcHist), cplx());
+  for (StepCoherence& s : m_Steps) {
+    std::fill(std::begin(s.past), std::end(s.past), cplx());
+    std::fill(std::begin(s.pastPhase), std::end(s.pastPhase), 0.0);
+    s.pos = 0;
+    s.mean = cplx();
+  }
+  m_SignalPresent = false;
 
   // 2. Reverse Varicode: code without trailing zeros and without its final 1 -> character.
   std::memset(m_Reverse, 0, sizeof(m_Reverse));
@@ -205,6 +215,9 @@ double CPSKDet::ProcessSamples(const double* x, int n, double freq)
 {
   if (!(m_Td > 0.0) || !x || n < 1) return freq;
   if (!std::isfinite(freq)) freq = m_LastFreq;
+  // The terminal's AFC box acts from this block on.
+  m_UseAfc = DigimodeSettings.use_afc;
+  m_NarrowAfc = DigimodeSettings.narrow_afc;
   if (m_FirstBlock || freq != m_LastFreq) {
     // The tracked offset folds into the new increment.
     m_AfcOffset += m_PhaseInc;
@@ -236,8 +249,9 @@ double CPSKDet::ProcessSamples(const double* x, int n, double freq)
     }
     if (out) ProcessDecimated(z);
   }
-  // Without AFC the given frequency comes back as it is (no rounding through the increment).
-  return m_UseAfc ? (m_PhaseInc + m_AfcOffset) * m_fs / kTwoPi : freq;
+  // Without AFC, and while it holds, the given frequency comes back as it is (no rounding
+  // through the increment).
+  return m_UseAfc && m_SignalPresent ? (m_PhaseInc + m_AfcOffset) * m_fs / kTwoPi : freq;
 }
 
 void CPSKDet::ProcessDecimated(cplx z)
@@ -267,11 +281,14 @@ void CPSKDet::ProcessDecimated(cplx z)
     if (scope.FillCount.load() >= kTuningScopeEntries) scope.Flag.store(0);
   }
 
-  // AFC.
+  // AFC, only while a signal is there: on noise the discriminator and the phase errors wander,
+  // and on silence the last phase error stays, so the frequency would walk away. Meanwhile the
+  // integrator rests at 0 and the frequency holds.
+  SignalPresence(a, b);
   m_AfcHist[2] = m_AfcHist[1];
   m_AfcHist[1] = m_AfcHist[0];
   m_AfcHist[0] = a;
-  if (m_UseAfc) {
+  if (m_UseAfc && m_SignalPresent) {
     double& f = m_AfcF;
     if (m_NarrowAfc) {
       const double e = std::clamp(m_AfcE, -0.01, 0.01);
@@ -292,6 +309,7 @@ void CPSKDet::ProcessDecimated(cplx z)
     }
     m_AfcOffset = f;
   } else {
+    m_AfcF = 0.0;
     m_AfcOffset = 0.0;
   }
 
@@ -316,6 +334,39 @@ void CPSKDet::ProcessDecimated(cplx z)
     ++m_Pos;
   }
   if (symbolInstant) SymbolDecision(b);
+}
+
+// Whether a signal is there. A PSK signal turns by the same angle over every symbol length,
+// apart from its data: the step from an output sample to the one a symbol earlier, squared for
+// BPSK (a reversal drops out) and to the fourth power for QPSK, points the same way all the
+// time; on noise it points anywhere, and silence gives none. So the mean of these steps as
+// unit vectors is near 1 for a signal and near 0 otherwise, independent of the symbol timing
+// and of the level. The mixer's own turn over the step is taken out, so the signal's steps stay
+// alike while the AFC moves the mixer towards it. Both the wide output (which still passes a
+// signal 30 Hz off at 31.25 Bd) and the narrow one (less noise near the centre) count.
+double CPSKDet::StepCoherence::Step(cplx z, double mixerPhase, int samplesPerSymbol, int modulation)
+{
+  cplx d = z * std::conj(past[pos]) * std::polar(1.0, pastPhase[pos] - mixerPhase);
+  past[pos] = z;
+  pastPhase[pos] = mixerPhase;
+  pos = (pos + 1) % samplesPerSymbol;
+  const double dn = std::norm(d);
+  cplx u;
+  if (dn > 1e-30) {
+    u = d * d / dn;
+    if (modulation == 9) u *= u;
+  }
+  const double k = 1.0 / (kPresenceSymbols * samplesPerSymbol);
+  mean += k * (u - mean);
+  return std::abs(mean);
+}
+
+void CPSKDet::SignalPresence(cplx wide, cplx narrow)
+{
+  if (m_P < 1) return;  // no symbol length: never a signal, the AFC holds
+  const double c = std::max(m_Steps[0].Step(wide, m_Phase, m_P, m_Modulation),
+                            m_Steps[1].Step(narrow, m_Phase, m_P, m_Modulation));
+  if (m_SignalPresent ? c < kSignalGone : c > kSignalThere) m_SignalPresent = !m_SignalPresent;
 }
 
 void CPSKDet::SymbolDecision(cplx z0)

@@ -5,6 +5,9 @@
 // squelch, decides the bits (16-state Viterbi decoder for QPSK) and decodes the Varicode into
 // the engine's receive ring.
 //
+// The AFC follows only while a signal is there and otherwise holds the receive frequency: on
+// silence or noise it would walk away.
+//
 // Init runs on the GUI thread while the engine keeps the hooks out; ProcessSamples runs on the
 // audio thread and never allocates. Outputs beside the returned frequency:
 // g_DigimodeSquelchLevel, g_DigimodeSquelchOpen, Digimode_PutRxChar (only while the squelch is
@@ -24,10 +27,11 @@ public:
   virtual ~CPSKDet() = default;
 
   // Restarts all tracking for input rate fs (below 1 taken as 1) and the current settings
-  // (Modulation, CodesetNr, symbol_rate, squelch_thrsh, use_afc, narrow_afc). Returns true.
+  // (Modulation, CodesetNr, symbol_rate). Returns true.
   bool Init(double fs);
   // n samples (16-bit scale) at the receive frequency freq (Hz); returns the AFC-tracked
-  // frequency (freq itself without AFC).
+  // frequency, freq itself without AFC and while no signal is there. The AFC switches
+  // (use_afc, narrow_afc) are read for each block, the squelch threshold for each symbol.
   double ProcessSamples(const double* x, int n, double freq);
   // A low-pass of `taps` (at most 79) taps with cut-off c (fraction of the rate) into h.
   static bool DesignFilter(double cutoff, int taps, double* h);
@@ -50,7 +54,17 @@ private:
     int fill = 0;
   };
 
+  // Phase steps of one output over a symbol's length (see SignalPresence).
+  struct StepCoherence {
+    cplx past[kPskDetMaxSamplesPerSymbol];      // the last m_P outputs
+    double pastPhase[kPskDetMaxSamplesPerSymbol] = {};  // the mixer's phase at each
+    int pos = 0;
+    cplx mean;  // mean unit step, squared (BPSK) or to the fourth power (QPSK)
+    double Step(cplx z, double mixerPhase, int samplesPerSymbol, int modulation);
+  };
+
   void ProcessDecimated(cplx z);
+  void SignalPresence(cplx wide, cplx narrow);
   void SymbolDecision(cplx z0);
   int DecideBpskBit() const;
   int CoherentBpskBit(int fallback);
@@ -84,6 +98,8 @@ private:
   double m_AfcF = 0.0;
   double m_AfcE = 0.0;
   cplx m_AfcHist[3];
+  StepCoherence m_Steps[2];  // of the wide and the narrow output
+  bool m_SignalPresent = false;
 
   double m_Energy[kPskDetEnergySize];
   int m_Pos = 0;

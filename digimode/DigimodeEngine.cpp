@@ -285,6 +285,14 @@ void Digimode_OutputStopped()
   EnterReceive();
 }
 
+void Digimode_EndTransmitting()
+{
+  DigimodeDllParams& p = g_DigimodeDllParams;
+  if (p.TxRequest.load() == 2) p.TxRequest.store(0);
+  if (g_DigimodeDllStatus.SwitchRequest.load() == 2) g_DigimodeDllStatus.SwitchRequest.store(0);
+  Digimode_OutputStopped();
+}
+
 void Digimode_FollowSampleRate(double rate)
 {
   DigimodeDllParams& p = g_DigimodeDllParams;

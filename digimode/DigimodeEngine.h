@@ -57,6 +57,12 @@ void Digimode_SetMode(int operMode);
 // and the result is false.
 bool Digimode_SwitchRxTx(int mode);
 
+// Ends the station's transmitting at once: a keyed station drops its keying line and goes to
+// receive (as when the sound output stops), and a pending request to transmit is cancelled, so
+// nothing keys the transmitter later by itself. The terminal calls it when its window closes:
+// no window would be left to stop the transmission.
+void Digimode_EndTransmitting();
+
 // Whether a sound output runs, or opens when transmit wants it, to carry a transmission: the
 // main window installs the audio thread's answer. Without a check (engine tests that feed the
 // hooks themselves) every switch to transmit goes ahead. Returns the check it replaced.

@@ -457,7 +457,8 @@ void TTerminalForm::FormShow()
     PrepareHellFont();
     Digimode_SetMode(DigimodeSettings.OperMode);
     Digimode_InitFskFilters(true);
-    if (g_DigimodeDllLoaded.load()) ShowDigimodeDLLStatus();
+    // The plug-in report when one is loaded, and when one is wanted but did not load.
+    if (g_DigimodeDllLoaded.load() || DigimodeSettings.use_it) ShowDigimodeDLLStatus();
     Initialised = 1;
   }
   const bool toCmdWin = (SndConfig.MsgDisplay & (MSGDISP_ERRORS | MSGDISP_WARNINGS)) != 0;
@@ -472,6 +473,9 @@ void TTerminalForm::FormShow()
 
 void TTerminalForm::FormClose()
 {
+  // However the window closes, no window is left to stop a transmission: it ends now and the
+  // keying line drops (the engine and reception go on).
+  Digimode_EndTransmitting();
   const bool visible = isVisible();
   // The settings go back whatever the window state (minimised at exit included); before the
   // first show they were never read, so the file is left alone then.
@@ -1021,7 +1025,11 @@ void TTerminalForm::Menu_DigimodeConfigurationClick()
   Digimode_SetMode(DigimodeSettings.OperMode);
   Digimode_SetDecoderFreq(DigimodeSettings.fc_rx);
   const std::string newName(DigimodeSettings.name, strnlen(DigimodeSettings.name, kDigimodeDllNameSize));
-  if (g_DigimodeDllLoaded.load() && result == QDialog::Accepted && (!wasLoaded || newName != oldName))
+  // The plug-in report when another one is loaded now, when the plug-in is gone, and when one
+  // is wanted but did not load.
+  const bool loaded = g_DigimodeDllLoaded.load();
+  if (result == QDialog::Accepted &&
+      (loaded != wasLoaded || (loaded && newName != oldName) || (DigimodeSettings.use_it && !loaded)))
     ShowDigimodeDLLStatus();
 }
 

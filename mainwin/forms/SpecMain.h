@@ -247,6 +247,10 @@ public:
   // The time decoder runs while its window is open and only then: SndConfig.Dcf77Active := 1
   // when the window is visible, else 0 (after a preset or profile, and at close).
   static void FollowTimeDecoderWindow();
+  // The digimode hooks run while the terminal has started the engine and only then:
+  // SndConfig.DigimodeActive := 1 from the terminal's first show to its "Close Terminal", else
+  // 0 (after a profile, whose own value is left over from when it was saved).
+  static void FollowDigimodeTerminal();
   void Menu_SlowCW4Click();
   void Menu_SlowCW30Click();
   void Menu_SlowCW120Click();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "digimode/forms/DCF77Form.h"
+#include "digimode/forms/TerminalForm.h"
 #include "engine/BigSampleBuffer.h"
 #include "engine/FreqMixer.h"
 #include "engine/RedrawRequest.h"
@@ -70,6 +71,11 @@ void TSndMainForm::FollowTimeDecoderWindow()
   SndConfig.Dcf77Active = DCF77Form && DCF77Form->isVisible() ? 1 : 0;
 }
 
+void TSndMainForm::FollowDigimodeTerminal()
+{
+  SndConfig.DigimodeActive = TerminalForm && TerminalForm->Initialised ? 1 : 0;
+}
+
 void TSndMainForm::Menu_SlowCW4Click() { ApplyQuickPreset(1); }
 void TSndMainForm::Menu_SlowCW30Click() { ApplyQuickPreset(2); }
 void TSndMainForm::Menu_SlowCW120Click() { ApplyQuickPreset(3); }
@@ -118,6 +124,7 @@ bool TSndMainForm::LoadSettingsFile(const std::string& fileName, int /*parts*/)
     return false;
   }
   FollowTimeDecoderWindow();  // a profile neither stops the open window's decoder nor starts one
+  FollowDigimodeTerminal();   // nor the terminal's reception
 
   // Re-apply through the paths the rest of the program uses.
   CSoundThreadLink& link = SoundThreadLink();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "digimode/CPSKDet.h"
+#include "digimode/DigimodeSettings.h"
 #include "digimode/PskTables.h"
 #include "tests/digimode/PskLoopback.h"
 
@@ -52,7 +53,7 @@ TEST(PskDetTest, CleanLoopbackAtOtherProcessingRates)
 
 TEST(PskDetTest, AfcFollowsTheCarrierAndIsOffWhenAsked)
 {
-  for (double offset : {4.0, -3.0}) {
+  for (double offset : {4.0, -3.0, 20.0, -20.0}) {
     SCOPED_TRACE(offset);
     PskLoopbackConfig c;
     c.fcTx = 1000.0 + offset;
@@ -68,6 +69,74 @@ TEST(PskDetTest, AfcFollowsTheCarrierAndIsOffWhenAsked)
   EXPECT_EQ(r.lastFreq, 1000.0);
 }
 
+// The AFC box (use_afc) acts from the next block on: the receiver reads it for every block, not
+// only when the mode is rebuilt. Half of a transmission 6 Hz off is received with the box as
+// the receiver was built, the rest with it turned over.
+TEST(PskDetTest, TheAfcSettingActsFromTheNextBlock)
+{
+  for (bool builtWith : {true, false}) {
+    SCOPED_TRACE(builtWith ? "built with AFC, then off" : "built without AFC, then on");
+    PskLoopbackConfig c;
+    c.fcTx = 1006.0;
+    c.useAfc = builtWith;
+    PskLoopbackStart(c);
+    const std::vector<double> audio = PskLoopbackTransmit(c, kText + " " + kText + " " + kText);
+    Digimode_SwitchRxTx(1);
+    const size_t block = static_cast<size_t>(PskLoopbackBlock(c));
+    const size_t half = audio.size() / 2 / block * block;
+    for (size_t i = 0; i < half; i += block) Digimode_ProcessRxAudio(&audio[i], int(block), 0.0);
+    const double atSwitch = g_DigimodeRxFreq.load();
+    EXPECT_EQ(atSwitch == 1000.0, !builtWith) << atSwitch;
+    DigimodeSettings.use_afc = !builtWith;
+    for (size_t i = half; i + block <= audio.size(); i += block)
+      Digimode_ProcessRxAudio(&audio[i], int(block), 0.0);
+    if (builtWith) EXPECT_EQ(g_DigimodeRxFreq.load(), atSwitch);  // held where it was
+    else EXPECT_NEAR(g_DigimodeRxFreq.load(), c.fcTx, 0.5);        // follows now
+  }
+}
+
+// Without a signal the AFC holds the receive frequency: two minutes of silence after a
+// transmission or after noise, of noise and of a faint hiss leave it within a hertz or two of
+// where it was (it used to walk away, on silence after a signal at several hertz a second).
+// At the settings the engine starts with (50 Bd BPSK at 2,200 Hz) and at BPSK31.
+TEST(PskDetTest, AfcHoldsTheFrequencyWithoutASignal)
+{
+  T_DigimodeSettings defaults;
+  DigimodeSettings_SetDefaults(defaults);
+  const size_t twoMinutes = 11025 * 120;
+  const struct {
+    const char* what;
+    double leadNoise;  // standard deviation of the noise before the silence, 0: none
+    bool leadSignal;   // a transmission on the receive frequency before
+    double noise;      // standard deviation of the noise during the two minutes
+  } inputs[] = {
+      {"silence after a transmission", 0.0, true, 0.0},
+      {"silence after noise", 1000.0, false, 0.0},
+      {"noise", 0.0, false, 1000.0},
+      {"hiss of one unit", 0.0, false, 1.0},
+  };
+  const struct {
+    double rate, fc;
+  } modes[] = {{defaults.symbol_rate, defaults.fc_rx}, {31.25, 1000.0}};
+  for (const auto& m : modes)
+    for (const auto& in : inputs) {
+      SCOPED_TRACE(testing::Message() << m.rate << " Bd at " << m.fc << " Hz: " << in.what);
+      PskLoopbackConfig c;
+      c.modulation = defaults.Modulation;
+      c.symbolRate = m.rate;
+      c.fcTx = c.fcRx = m.fc;
+      PskLoopbackStart(c);
+      std::vector<double> audio;
+      if (in.leadSignal) audio = PskLoopbackTransmit(c, kText);
+      std::mt19937 rng(17);
+      std::normal_distribution<double> lead(0.0, 1.0), noise(0.0, 1.0);
+      for (int i = 0; in.leadNoise > 0.0 && i < 11025 * 5; ++i) audio.push_back(in.leadNoise * lead(rng));
+      for (size_t i = 0; i < twoMinutes; ++i) audio.push_back(in.noise * noise(rng));
+      const PskLoopbackResult r = PskLoopbackReceive(c, audio);
+      EXPECT_NEAR(r.lastFreq, m.fc, 2.0);
+    }
+}
+
 TEST(PskDetTest, SquelchClosesOnACarrierAndOnNoise)
 {
   PskLoopbackConfig c;
@@ -79,13 +148,20 @@ TEST(PskDetTest, SquelchClosesOnACarrierAndOnNoise)
   EXPECT_EQ(g_DigimodeSquelchLevel.load(), 0);
   EXPECT_EQ(g_DigimodeSquelchOpen.load(), 0.0);
 
-  PskLoopbackStart(c);
-  std::vector<double> noise(11025 * 20);
+  // On noise the squelch opens now and then for a moment (a character every few seconds); open
+  // all the time it would let several characters a second through.
+  std::vector<double> noise(11025 * 60);
   std::mt19937 rng(7);
   std::normal_distribution<double> n(0.0, 5000.0);
   for (double& v : noise) v = n(rng);
-  r = PskLoopbackReceive(c, noise);
-  EXPECT_EQ(r.received, "");
+  size_t received[2] = {};
+  for (int open = 0; open < 2; ++open) {
+    PskLoopbackStart(c);
+    if (open) DigimodeSettings.squelch_thrsh = -1;
+    received[open] = PskLoopbackReceive(c, noise).received.size();
+  }
+  EXPECT_GT(received[1], 100u);
+  EXPECT_LT(received[0] * 4, received[1]) << received[0] << " characters through the squelch";
 }
 
 TEST(PskDetTest, NoisyLoopbackAtMinusFiveDecibels)

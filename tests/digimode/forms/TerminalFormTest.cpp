@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QTextEdit>
 #include <QTimer>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -817,6 +818,60 @@ TEST_F(TerminalFormTest, ClearBufferAndSetPositionToCursor)
   EXPECT_EQ(form->TxPosition, 2);
   EXPECT_EQ(form->ClearTxBuffer->shortcut(), QKeySequence(Qt::Key_F2));
   EXPECT_EQ(form->SetTxPosToCursor->shortcut(), QKeySequence(Qt::Key_F3));
+}
+
+// The plug-in report comes when the window first opens or the configuration closes with OK:
+// with a plug-in loaded, and with none where one is wanted but did not load or the one loaded
+// was turned off. Without a plug-in wanted it stays away.
+TEST_F(TerminalFormTest, DllStatusSaysWhenNoPlugInIsLoaded)
+{
+  const QString noDll = ">------- Digimode DLL Info --------\n> No digimode DLL loaded.\n";
+  const std::string missing = dir.file("missing-plugin.so");
+  auto wantedIni = [&](const std::string& name) {
+    vt_test::WriteWholeFile(dir.file("DIGIMODE.INI"),
+                            "[MODE_DLL]\r\nname=" + name + "\r\nuse_it=1\r\n");
+  };
+  // First show.
+  MakeShown();
+  EXPECT_FALSE(form->ReceivedText().contains("Digimode DLL Info"));
+  form.reset();
+  Digimode_Exit();
+  Digimode_Init();
+  wantedIni(missing);
+  MakeShown();
+  ASSERT_FALSE(g_DigimodeDllLoaded.load());
+  EXPECT_EQ(form->ReceivedText(), noDll);
+
+  // Configuration dialog closed with OK.
+  const struct {
+    const char* what;
+    bool useIt;
+    std::string name;
+    bool report;
+  } cases[] = {
+      {"nothing wanted", false, missing, false},
+      {"wanted, does not load", true, missing, true},
+#ifdef VT_EXAMPLE_PLUGIN_PATH
+      {"loaded", true, VT_EXAMPLE_PLUGIN_PATH, true},
+      {"turned off", false, VT_EXAMPLE_PLUGIN_PATH, true},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    form->RichEd_Receive->clear();
+    TDialogHooks::DialogExecHook = [&](QDialog*) {
+      DigimodeSettings.use_it = c.useIt;
+      std::snprintf(DigimodeSettings.name, sizeof DigimodeSettings.name, "%s", c.name.c_str());
+      return int(QDialog::Accepted);
+    };
+    form->findChild<QAction*>("Menu_DigimodeConfiguration")->trigger();
+    const QString text = form->ReceivedText();
+    EXPECT_EQ(text.contains("Digimode DLL Info"), c.report) << text.toStdString();
+    EXPECT_EQ(text.contains("> No digimode DLL loaded."), c.report && !g_DigimodeDllLoaded.load())
+        << text.toStdString();
+  }
+  DigimodeSettings.use_it = false;
+  Digimode_SetMode(DigimodeSettings.OperMode);
 }
 
 // The plug-in report in the receive window, with and without a plug-in.

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QWindow>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -224,6 +225,50 @@ TEST_F(TerminalThreadTest, StoppingTheSoundThreadWhileTransmittingDropsTheKeyerA
   ASSERT_EQ(g_pSoundThread, nullptr);
   EXPECT_FALSE(KeyLine::keyed.load()) << "still keyed with the sound thread stopped";
   ExpectReceivingUnkeyed();
+}
+
+// Closing the terminal window, from the program or with the window manager's close button (the
+// window system's close event), while it transmits or waits to: no window is left to stop the
+// transmitter, so the keyer drops before the close returns and nothing keys it later; the
+// station receives, and the window shows that when it opens again.
+TEST_F(TerminalThreadTest, ClosingTheTerminalWindowDropsTheKeyerAtOnce)
+{
+  const struct {
+    const char* what;
+    bool transmitting;  // else: transmit requested, the switch not yet made
+    std::function<void()> close;
+  } cases[] = {
+      {"transmitting, closed by the program", true, [] { TerminalForm->close(); }},
+      {"transmitting, closed by the window manager", true,
+       [] { TerminalForm->windowHandle()->close(); }},
+      {"transmit requested, closed by the window manager", false,
+       [] { TerminalForm->windowHandle()->close(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Digimode_SwitchRxTx(0);
+    TerminalForm->TxPosition = 0;
+    if (c.transmitting) {
+      ASSERT_NO_FATAL_FAILURE(StartTransmitting(kLongText));
+    } else {
+      form->Menu_DigimodeTerminalClick();
+      TerminalForm->RichEd_Transmit->setPlainText(kLongText);
+      Click(TerminalForm->Pnl_RxTxOff);  // off -> receive
+      Click(TerminalForm->Pnl_RxTxOff);  // transmit as soon as the next tick has text to send
+      ASSERT_EQ(g_DigimodeDllParams.TxRequest.load(), 2);
+      ASSERT_FALSE(KeyLine::keyed.load());
+    }
+    ASSERT_NE(TerminalForm->windowHandle(), nullptr);
+    c.close();
+    ASSERT_FALSE(TerminalForm->isVisible());
+    EXPECT_FALSE(KeyLine::keyed.load()) << "still keyed with the window closed";
+    ExpectReceivingUnkeyed();
+    form->Menu_DigimodeTerminalClick();
+    ASSERT_TRUE(TerminalForm->isVisible());
+    EXPECT_TRUE(Until([] { return TerminalForm->PanelCaption() == " RX"; }, 5.0))
+        << TerminalForm->PanelCaption().toStdString();
+    EXPECT_FALSE(KeyLine::keyed.load());
+  }
 }
 
 // Analysis > "Stop Sound Output" in the middle of a transmission: the thread runs on, but the
