@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <cstddef>
-#include <cstring>
 #include <string_view>
 
 #include <fcntl.h>
@@ -225,7 +225,6 @@ bool IniFile::ReadWholeFile(std::string& data)
   // A missing file reads as empty. A file that is there but was not read (refused, or a read
   // that failed: no permission, the descriptor limit, an I/O error) reads as empty too, says
   // why, and is never written over: its contents are unknown.
-  data.clear();
   UnreadFiles& unread = UnreadFiles::Instance();
   if (unread.Find(m_fileName, m_loadError)) return false;
   std::string why;
@@ -233,7 +232,9 @@ bool IniFile::ReadWholeFile(std::string& data)
     case BoundedReadResult::Read: return true;
     case BoundedReadResult::Missing: break;
     case BoundedReadResult::Refused: m_loadError = why; break;
-    case BoundedReadResult::Unreadable: m_loadError = m_fileName + ": " + std::strerror(errno); break;
+    case BoundedReadResult::Unreadable:
+      m_loadError = m_fileName + ": " + std::strerror(errno);
+      break;
   }
   if (Refused()) unread.Add(m_fileName, m_loadError);
   data.clear();

@@ -60,7 +60,8 @@ TEST(UnreadFiles, ARefusedFileReadByItselfIsSaidOnceWithItsNameAndTheReason)
   } kinds[] = {
       {"FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
        " is not a regular file"},
-      {"link to /dev/zero", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); },
+      {"link to /dev/zero",
+       [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); },
        " is not a regular file"},
       {"directory", [](const std::string& p) { std::filesystem::create_directory(p); },
        " is not a regular file"},
