@@ -693,8 +693,9 @@ TEST_F(SettingsIniTest, OnlyAMissingFileIsCreatedEveryOtherFileKeepsItsBytes)
         ASSERT_EQ(readError, EACCES);
       }
 
-      // The read runs as the user, and at the descriptor limit for that row, which is lifted
-      // again before the write (descriptors are freed while the program runs).
+      // The read and the write run as that user; the read of the descriptor-limit row runs at
+      // the limit, which is lifted again before the write (descriptors are freed while the
+      // program runs).
       struct rlimit oldLimit {};
       ::getrlimit(RLIMIT_NOFILE, &oldLimit);
       const auto startRead = [&] {
@@ -716,13 +717,12 @@ TEST_F(SettingsIniTest, OnlyAMissingFileIsCreatedEveryOtherFileKeepsItsBytes)
       debugLines.clear();
       std::string loadError, writeError;
       try {
+        startRead();
         if (save) {
-          startRead();
           LoadSettingsFromIni(path, 7);
           endRead();
           SaveSettingsToIni(path, 7);
         } else {
-          startRead();
           IniFile ini(path);
           endRead();
           loadError = ini.LoadError();
