@@ -4,6 +4,7 @@
 
 #include "control/FilterHandover.h"
 #include "engine/DigiFilter.h"
+#include "engine/UnreadFileReport.h"
 #include "platform/IniFile.h"
 #include "platform/NumText.h"
 
@@ -11,6 +12,11 @@ FilterDescription g_FilterDescription;
 
 namespace {
 std::function<void()> g_UpdateCoeffGridHook;
+
+// A filter file that is there but was not read is said (once) and is not written over.
+void ReportUnreadFilterFile(const IniFile& ini, const char* what, const char* keeps) {
+  ReportUnreadFile(ini, what, std::string(keeps) + "; the file is not written.");
+}
 
 // Relative names are taken from the current directory.
 std::string AbsoluteName(const std::string& file) {
@@ -82,6 +88,7 @@ void ReadFilterFile(const std::string& file, const std::string& suffix, DigiFilt
                     FilterDescription* desc) {
   if (!blk) return;
   IniFile ini(AbsoluteName(file));
+  ReportUnreadFilterFile(ini, "Filter file", "The filter keeps its coefficients");
   ReadFilterSections(ini, suffix, blk, desc);
 }
 
@@ -97,6 +104,7 @@ void LoadFilterAndDesignParams(int ch, const std::string& file) {
   if (ch < 0 || ch > 1) return;
   const std::string suffix = FilterChannelSuffix(ch);
   IniFile ini(AbsoluteName(file));
+  ReportUnreadFilterFile(ini, "Filter file", "The filter keeps its coefficients");
   ReadFilterSections(ini, suffix, &g_EditedDigiFilters[ch], &g_FilterDescription);
   IIR3DesignParams& p = g_IIR3DesignParams[ch];
   const std::string sec = "IIR3design" + suffix;
@@ -132,6 +140,7 @@ void LoadFilterFileForChannel(int ch, const std::string& file, DigiFilterBlock* 
 void ReadFilterChainFile(const std::string& file, FilterChainDesign* d) {
   if (!d) return;
   IniFile ini(AbsoluteName(file));
+  ReportUnreadFilterFile(ini, "Filter chain file", "The stage table keeps its values");
   int n = ini.ReadInteger("FilterChainParams", "NrOfStages", d->NrOfStages);
   if (n > kFilterChainFileStages) n = kFilterChainFileStages;
   d->NrOfStages = n;
@@ -168,6 +177,7 @@ const char* const kBandKeys[4] = {"l_edge", "u_edge", "response", "weight"};
 void ReadRemezDesignFile(const std::string& file, RemezDesignSpec* design) {
   if (!design) return;
   IniFile ini(AbsoluteName(file));
+  ReportUnreadFilterFile(ini, "Filter design file", "The band table keeps its values");
   design->NrCoeffs = ini.ReadString("RemezFilterParams", "NrCoeffs", design->NrCoeffs);
   int nb = ini.ReadInteger("RemezFilterParams", "NrBands", 2);
   if (nb < 2) nb = 2;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/UnreadFileReport.h"
 #include "platform/IniFile.h"
 #include "platform/NumText.h"
 
@@ -60,6 +61,8 @@ void DigimodeSettings_LoadFromIni(const std::string& fileName, T_DigimodeSetting
                                   T_DigimodeHellFont* font)
 {
   const IniFile ini(fileName);
+  ReportUnreadFile(ini, "Digimode settings file",
+                   "The digimode settings keep their values; the file is not written.");
   constexpr double kMaxF = kDigimodeMaxAudioFreq;
   constexpr int kPct = kDigimodeMaxPercent;
   constexpr double kPctF = kDigimodeMaxPercent;

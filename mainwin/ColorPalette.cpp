@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/UnreadFileReport.h"
 #include "platform/IniFile.h"
 
 TColorPalette g_ColorPalette;
@@ -105,6 +106,8 @@ bool SavePaletteToIniFile(const std::string& fileName, const TColorPalette& pale
 void LoadPaletteFromIniFile(const std::string& fileName, TColorPalette& palette)
 {
   IniFile ini(fileName);
+  ReportUnreadFile(ini, "Colour palette file",
+                   "The palette keeps its colours; the file is not written.");
   const int version = ini.ReadInteger(kHeaderSection, "palVersion", PALETTE_VERSION);
   const int count = ini.ReadInteger(kHeaderSection, "palNumEntries", palette.palNumEntries);
   palette.palVersion = static_cast<uint16_t>(version);

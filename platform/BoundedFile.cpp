@@ -37,8 +37,11 @@ BoundedReadResult ReadBoundedFile(const std::string& fileName, std::string& data
     return result;
   };
   auto unreadable = [&](int err) {
-    return fail(BoundedReadResult::Unreadable,
-                "Could not read " + fileName + ": " + std::strerror(err));
+    const BoundedReadResult r = fail(err == ENOENT ? BoundedReadResult::Missing
+                                                   : BoundedReadResult::Unreadable,
+                                     "Could not read " + fileName + ": " + std::strerror(err));
+    errno = err;
+    return r;
   };
   // Non-blocking, so that a FIFO in the file's place cannot stop the program in open().
   const int fd = OpenRegularFileForReading(fileName);

@@ -11,13 +11,14 @@ inline constexpr long long kMaxReadFileSize = 16LL << 20;
 
 enum class BoundedReadResult {
   Read,        // data holds the whole file
-  Unreadable,  // cannot be opened or read (missing, no permission, I/O error)
+  Missing,     // there is no such file (ENOENT; also a dangling link)
+  Unreadable,  // there but cannot be opened or read (no permission, descriptor limit, I/O error)
   Refused,     // not a regular file, or larger than maxSize
 };
 
 // Reads the whole file into data (empty unless Read). *error (may be null) gets why it was not
-// read, a text to show as it stands: "Could not read <fileName>: <system error>" when
-// unreadable, "<fileName> is not a regular file" or
+// read, a text to show as it stands: "Could not read <fileName>: <system error>" when missing
+// or unreadable (errno then holds that error), "<fileName> is not a regular file" or
 // "<fileName> is larger than <maxSize in MB> MB" when refused; it is cleared when the file is
 // read. The file's name is used as given.
 BoundedReadResult ReadBoundedFile(const std::string& fileName, std::string& data,

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <filesystem>
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <string_view>
 
 #include <fcntl.h>
@@ -62,12 +64,19 @@ std::string OneLine(std::string_view s)
   return std::string(Trim(r));
 }
 
+// The full path of a file name: relative names are taken from the current directory, and "."
+// components and doubled separators are dropped. ".." stays: after a linked directory it leads
+// where the system takes it, not to the lexical parent.
 std::string ResolveFullPath(const std::string& fileName)
 {
+  namespace fs = std::filesystem;
   std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(fileName, ec);
+  const fs::path p = fs::absolute(fileName, ec);
   if (ec) return fileName;
-  return p.lexically_normal().string();
+  fs::path r = p.root_path();
+  for (const fs::path& part : p.relative_path())
+    if (!part.empty() && part != ".") r /= part;
+  return r.string();
 }
 
 
@@ -90,10 +99,12 @@ bool ReadsBackAsKey(const std::string& line, const std::string& name)
   return !ParseHeader(line, header) && ParseKey(line, k, v) && NameKey(k) == name;
 }
 
-// The file a write of path goes to: path itself, or when it is a symbolic link the end of its
-// chain of links, whether that exists or not (a dangling link is written through, never
-// replaced by a file). A relative link is taken from the link's own directory. False for a
-// chain that loops or is longer than the system follows, or a link that cannot be read.
+// The file a write of path (a full path) goes to, found as the system finds the file it opens:
+// each step's directory is taken as it really is (links among its directories followed), and
+// when the name there is a symbolic link, its text is taken from that real directory, to the end
+// of the chain, whether the last file exists or not (a dangling link is written through, never
+// replaced by a file). False for a chain that loops or is longer than the system follows, a
+// directory that is not there, or a link that cannot be read.
 bool WriteTarget(const std::string& path, std::string& target)
 {
   namespace fs = std::filesystem;
@@ -101,16 +112,52 @@ bool WriteTarget(const std::string& path, std::string& target)
   fs::path p = path;
   for (int links = 0; links <= kMaxLinks; ++links) {
     std::error_code ec;
-    if (!fs::is_symlink(p, ec)) {
-      target = p.lexically_normal().string();
+    const fs::path dir = fs::canonical(p.parent_path(), ec);
+    const fs::path name = p.filename();
+    if (ec || name.empty() || name == "." || name == "..") return false;
+    p = dir / name;
+    const fs::file_type type = fs::symlink_status(p, ec).type();
+    if (type == fs::file_type::none) return false;  // cannot be asked
+    if (type != fs::file_type::symlink) {  // a file, or none there yet
+      target = p.string();
       return true;
     }
     const fs::path next = fs::read_symlink(p, ec);
-    if (ec) return false;
-    p = next.is_absolute() ? next : p.parent_path() / next;
+    if (ec || next.empty()) return false;
+    p = dir / next;  // an absolute link replaces the directory
   }
   return false;
 }
+
+// Files of this run that were there but not read, with the reason. Every later IniFile of the
+// same name refuses them as well: a read that failed once (at the descriptor limit, say) and
+// would succeed at the save must not let the save write the defaults the program fell back to
+// over the user's settings. A file is protected for the whole run, as one refused for what it is.
+class UnreadFiles {
+public:
+  static UnreadFiles& Instance()
+  {
+    static UnreadFiles files;
+    return files;
+  }
+  bool Find(const std::string& path, std::string& reason)
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_reasons.find(path);
+    if (it == m_reasons.end()) return false;
+    reason = it->second;
+    return true;
+  }
+  void Add(const std::string& path, const std::string& reason)
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_reasons.try_emplace(path, reason);
+  }
+
+private:
+  std::mutex m_mutex;
+  std::unordered_map<std::string, std::string> m_reasons;
+};
 
 }  // namespace
 
@@ -175,13 +222,21 @@ IniFile::IniFile(const std::string& fileName) : m_fileName(ResolveFullPath(fileN
 
 bool IniFile::ReadWholeFile(std::string& data)
 {
-  // A missing or unreadable file reads as empty; a refused one says why.
+  // A missing file reads as empty. A file that is there but was not read (refused, or a read
+  // that failed: no permission, the descriptor limit, an I/O error) reads as empty too, says
+  // why, and is never written over: its contents are unknown.
+  UnreadFiles& unread = UnreadFiles::Instance();
+  if (unread.Find(m_fileName, m_loadError)) return false;
   std::string why;
   switch (ReadBoundedFile(m_fileName, data, &why, kMaxFileSize)) {
     case BoundedReadResult::Read: return true;
+    case BoundedReadResult::Missing: break;
     case BoundedReadResult::Refused: m_loadError = why; break;
-    case BoundedReadResult::Unreadable: break;
+    case BoundedReadResult::Unreadable:
+      m_loadError = m_fileName + ": " + std::strerror(errno);
+      break;
   }
+  if (Refused()) unread.Add(m_fileName, m_loadError);
   data.clear();
   return false;
 }
@@ -382,7 +437,7 @@ void IniFile::UpdateFile()
 {
   if (!m_dirty) return;
   const std::string failure = "Unable to write to " + m_fileName;
-  // A file refused on reading is never replaced: its contents were not read, so writing
+  // A file that was there but not read is never replaced: its contents are unknown, so writing
   // would lose them (and a device in its place must not be written at all).
   if (Refused()) throw EIniFileError(failure);
 
@@ -391,8 +446,13 @@ void IniFile::UpdateFile()
   std::string target;
   if (!WriteTarget(m_fileName, target)) throw EIniFileError(failure);
 
-  // A file the user made read-only stays as it is.
-  if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0)
+  // A file the user made read-only stays as it is, whoever runs the program: the system lets
+  // root write any file, so a file without a single write permission bit counts as read-only
+  // too. The rights asked are those the file would be opened with (the effective ids).
+  struct stat st {};
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && ((st.st_mode & 0222) == 0 ||
+                 ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0))
     throw EIniFileError(failure);
 
   std::string data;
@@ -415,8 +475,7 @@ void IniFile::UpdateFile()
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) throw EIniFileError(failure);
   bool ok = true;
-  struct stat st;
-  if (::stat(target.c_str(), &st) == 0) ok = ::fchmod(fd, st.st_mode & 07777) == 0;
+  if (exists) ok = ::fchmod(fd, st.st_mode & 07777) == 0;
   size_t done = 0;
   while (ok && done < data.size()) {
     ssize_t n = ::write(fd, data.data() + done, data.size() - done);

@@ -1,10 +1,17 @@
 #pragma once
 // INI file with Windows profile semantics.
 //
-// - A missing or unreadable file reads as empty.
-// - A file that is not a regular file (a device, a FIFO, a directory) or is larger than
-//   kMaxFileSize is refused: it reads as empty, LoadError() says why, and UpdateFile() never
-//   replaces it (it throws EIniFileError as for any failed write), so its contents survive.
+// - A missing file reads as empty.
+// - A file that is there but not read is refused: one that is not a regular file (a device, a
+//   FIFO, a directory) or is larger than kMaxFileSize, and one whose read failed (no
+//   permission, the descriptor limit, an I/O error). It reads as empty, LoadError() says why,
+//   and UpdateFile() never replaces it (it throws EIniFileError as for any failed write), so its
+//   contents survive. Every later IniFile of the same name in the run refuses it too, for the
+//   same reason, so a read that fails once cannot be followed by a write over the file.
+// - A file without any write permission bit is never replaced either, also for root.
+// - The full path keeps "..": a name is resolved as the system resolves it, and a write
+//   through symbolic links goes where the system would open the file (each link's text taken
+//   from the link's real directory).
 // - Section and key names match without regard to case; the first match wins. Reads, writes
 //   and the index of the names read all compare them in one form (CR and LF as blanks, blanks
 //   around dropped, ASCII case folded), so a write finds every key a read finds. A replaced
@@ -53,7 +60,8 @@ public:
   // The full path of the file.
   const std::string& FileName() const { return m_fileName; }
   // Why the file was refused ("<full path> is not a regular file", "<full path> is larger
-  // than 16 MB"); empty when it was read (or is missing or unreadable).
+  // than 16 MB", "<full path>: <system error>" for a failed read); empty when it was read or
+  // is missing.
   const std::string& LoadError() const { return m_loadError; }
   bool Refused() const { return !m_loadError.empty(); }
 
@@ -102,8 +110,8 @@ private:
   bool m_crlf = true;   // line end to write: the file's own (LF only if it had no CR LF)
   bool m_bom = false;   // the file started with a UTF-8 byte order mark (kept on write)
 
-  // Reads the whole file into data; false when there is nothing to parse (missing,
-  // unreadable or refused; m_loadError is set for a refused file).
+  // Reads the whole file into data; false when there is nothing to parse (missing or refused;
+  // m_loadError is set for a refused file).
   bool ReadWholeFile(std::string& data);
   void AddLine(std::string line);
   void ReindexSections();

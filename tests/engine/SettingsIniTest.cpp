@@ -1,6 +1,7 @@
 // Settings files: round trip of every field, missing keys, parts mask, written number text.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -8,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/TestUtil.h"
@@ -623,6 +627,145 @@ TEST_F(SettingsIniTest, FileThatIsNoRegularFileOfSaneSizeIsNotReadNorWritten)
     } else {
       EXPECT_EQ(std::filesystem::file_size(path), size);
       EXPECT_EQ(vt_test::ReadWholeFile(path).substr(0, 4096), head);
+    }
+  }
+  SetDebugSink(nullptr);
+}
+
+// A settings file that is there but could not be read reads as empty, and a later write would
+// replace the user's settings with the few keys written since. Only a missing file is created;
+// every other file is said (with its name and the system's error) and keeps its bytes, whether
+// one key is written through IniFile or the settings are loaded and saved. A file without write
+// permission bits is kept too, also when the test runs as root.
+TEST_F(SettingsIniTest, OnlyAMissingFileIsCreatedEveryOtherFileKeepsItsBytes)
+{
+  // An ordinary user for the unreadable file when the test runs as root: root reads any file,
+  // so only a user without read permission sees the failed read.
+  constexpr uid_t kUser = 65534;
+  const bool root = ::geteuid() == 0;
+  enum class Kind { Missing, Fifo, NoReadPermission, DescriptorLimit, ReadOnly };
+  const struct {
+    const char* what;
+    Kind kind;
+    std::string reason;  // said after the full path; "" when the file was read (or is missing)
+  } cases[] = {
+      {"missing", Kind::Missing, ""},
+      {"FIFO", Kind::Fifo, " is not a regular file"},
+      {"no read permission", Kind::NoReadPermission, std::string(": ") + std::strerror(EACCES)},
+      {"descriptor limit", Kind::DescriptorLimit, std::string(": ") + std::strerror(EMFILE)},
+      {"read-only", Kind::ReadOnly, ""},
+  };
+  const std::string old = "[MAIN_WINDOW]\r\nLeft=1\r\n[WATCH]\r\nkept=the user's list\r\n";
+  std::vector<std::string> debugLines;
+  SetDebugSink([&](const std::string& line) { debugLines.push_back(line); });
+  for (const auto& c : cases) {
+    for (const bool save : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (save ? ", save" : ", write one key"));
+      vt_test::TempDir here;
+      const std::string path = here.file("SETTINGS.INI");
+      if (c.kind == Kind::Fifo) {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      } else if (c.kind != Kind::Missing) {
+        vt_test::WriteWholeFile(path, old);
+      }
+      if (c.kind == Kind::ReadOnly) {
+        ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+      }
+      const bool asUser = c.kind == Kind::NoReadPermission && root;
+      if (c.kind == Kind::NoReadPermission) {
+        ASSERT_EQ(::chmod(path.c_str(), 0200), 0);  // writable, not readable
+        if (asUser) {
+          ASSERT_EQ(::chown(here.path().c_str(), kUser, kUser), 0);
+          ASSERT_EQ(::chown(path.c_str(), kUser, kUser), 0);
+          ASSERT_EQ(::seteuid(kUser), 0);
+        }
+        // What the row is about: the file can be written by this user but not read.
+        const int w = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        const int r = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int readError = errno;
+        if (w >= 0) ::close(w);
+        if (r >= 0) ::close(r);
+        if (asUser) {
+          ASSERT_EQ(::seteuid(0), 0);
+        }
+        ASSERT_GE(w, 0);
+        ASSERT_LT(r, 0);
+        ASSERT_EQ(readError, EACCES);
+      }
+
+      // The read and the write run as that user; the read of the descriptor-limit row runs at
+      // the limit, which is lifted again before the write (descriptors are freed while the
+      // program runs).
+      struct rlimit oldLimit {};
+      ::getrlimit(RLIMIT_NOFILE, &oldLimit);
+      const auto startRead = [&] {
+        if (asUser) {
+          ASSERT_EQ(::seteuid(kUser), 0);
+        }
+        if (c.kind == Kind::DescriptorLimit) {
+          const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+          ASSERT_GE(lowest, 0);
+          ::close(lowest);
+          struct rlimit atLimit = oldLimit;
+          atLimit.rlim_cur = static_cast<rlim_t>(lowest);
+          ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &atLimit), 0);
+        }
+      };
+      const auto endRead = [&] {
+        if (c.kind == Kind::DescriptorLimit) ::setrlimit(RLIMIT_NOFILE, &oldLimit);
+      };
+      debugLines.clear();
+      std::string loadError, writeError;
+      try {
+        startRead();
+        if (save) {
+          LoadSettingsFromIni(path, 7);
+          endRead();
+          SaveSettingsToIni(path, 7);
+        } else {
+          IniFile ini(path);
+          endRead();
+          loadError = ini.LoadError();
+          ini.WriteString("MAIN_WINDOW", "Left", "7");
+          ini.UpdateFile();
+        }
+      } catch (const EIniFileError& e) {
+        writeError = e.what();
+      }
+      endRead();
+      if (asUser) {
+        ASSERT_EQ(::seteuid(0), 0);
+      }
+
+      const std::string said = c.reason.empty() ? "" : path + c.reason;
+      if (save) {
+        const std::vector<std::string> expected =
+            said.empty() ? std::vector<std::string>{}
+                         : std::vector<std::string>{
+                               "Settings file not read: " + said +
+                               ". The settings keep their values (the defaults at start-up); "
+                               "the file is not written."};
+        EXPECT_EQ(debugLines, expected);
+      } else {
+        EXPECT_EQ(loadError, said);
+      }
+      if (c.kind == Kind::Missing) {
+        EXPECT_EQ(writeError, "");
+        const IniFile written(path);
+        if (save)
+          EXPECT_EQ(written.ReadString("ABOUT", "Info1", ""), "Configuration file for Vartumo");
+        else
+          EXPECT_EQ(written.ReadString("MAIN_WINDOW", "Left", ""), "7");
+        continue;
+      }
+      EXPECT_EQ(writeError, "Unable to write to " + path);
+      if (c.kind == Kind::Fifo) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+      } else {
+        EXPECT_EQ(vt_test::ReadWholeFile(path), old);
+      }
     }
   }
   SetDebugSink(nullptr);

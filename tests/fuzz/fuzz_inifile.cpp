@@ -30,11 +30,21 @@ Content ReadAll(const IniFile& ini)
   return c;
 }
 
-std::string Folded(std::string s)
+// A name in the form IniFile compares names: CR and LF are blanks, blanks and tabs around are
+// dropped, ASCII letters folded (so "[\rFuzzSection]" is the section "FuzzSection").
+std::string Folded(const std::string& name)
 {
-  for (char& c : s)
+  std::string s;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '\r' && i + 1 < name.size() && name[i + 1] == '\n') continue;  // one blank
+    char c = name[i];
+    if (c == '\r' || c == '\n') c = ' ';
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
+    s.push_back(c);
+  }
+  const size_t b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
 }
 
 }  // namespace
@@ -46,7 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   {
     IniFile ini(path);
     first = ReadAll(ini);
-    ini.WriteString("FuzzSection", "FuzzKey", "fuzz value");
     // (A value holding a lone CR is written as a blank: values are single lines.)
     if (!first.empty() && !first.front().second.empty() &&
         first.front().second.front().second.find('\r') == std::string::npos) {
@@ -54,6 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       const auto& [sec, keys] = first.front();
       ini.WriteString(sec, keys.front().first, keys.front().second);
     }
+    // After the rewrite, which may be this very key ("[FuzzSection]" + "FuzzKey=old").
+    ini.WriteString("FuzzSection", "FuzzKey", "fuzz value");
     ini.UpdateFile();
   }
   IniFile again(path);

@@ -310,11 +310,11 @@ TEST(IniFile, FilesThatAreNoRegularFileOfSaneSizeAreRefused)
        " is not a regular file"},
       {"directory", [](const std::string& p) { fs::create_directory(p); }, " is not a regular file"},
   };
+  int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string path = dir.file("refused.ini");
-    std::error_code ec;
-    fs::remove_all(path, ec);
+    // A name of its own: a file refused once is refused by that name for the rest of the run.
+    const std::string path = dir.file("refused" + std::to_string(n++) + ".ini");
     c.make(path);
     const bool wasLink = fs::is_symlink(path);
     const auto sizeBefore = fs::is_regular_file(path) ? fs::file_size(path) : 0;
@@ -419,38 +419,58 @@ TEST(IniFile, NewNamesThatWouldNotReadBackAreNotWritten)
 
 // A write goes through a symbolic link to the end of its chain, also when that file does not
 // exist yet (a dangling link, as a user may leave one in place of a settings file to keep it
-// elsewhere): the link stays a link and the file appears where it points. A chain that loops
-// is not written at all and stays as it was.
-TEST(IniFile, WritesThroughSymbolicLinksEvenWhenTheTargetIsMissing)
+// elsewhere): the link stays a link and the file appears where it points. Each link's text is
+// taken from the link's real directory, as the system takes it, so ".." after a linked
+// directory leads to that directory's real parent; the name given is taken so too. A chain that
+// loops is not written at all and stays as it was. Whatever the layout, the save reads back
+// through the name given and no other file appears.
+TEST(IniFile, WritesThroughSymbolicLinksAsTheSystemResolvesThem)
 {
   const struct {
     const char* what;
-    std::vector<std::pair<const char*, const char*>> links;  // link name -> where it points
-    const char* target;  // the file written, under the test's directory; nullptr: no write
+    std::vector<std::pair<const char*, const char*>> links;  // link name -> its text ("@": the
+                                                             // test's directory in front)
+    const char* given;   // the name the file is opened by
+    const char* target;  // the file written; nullptr: no write
     bool exists = false; // the target is there before the write
   } cases[] = {
-      {"dangling, absolute", {{"s.ini", "@/real/s.ini"}}, "real/s.ini"},
-      {"dangling, relative", {{"s.ini", "real/s.ini"}}, "real/s.ini"},
+      {"dangling, absolute", {{"s.ini", "@/real/s.ini"}}, "s.ini", "real/s.ini"},
+      {"dangling, relative", {{"s.ini", "real/s.ini"}}, "s.ini", "real/s.ini"},
       {"dangling, relative to the link's own directory",
-       {{"s.ini", "links/a.ini"}, {"links/a.ini", "../real/s.ini"}}, "real/s.ini"},
-      {"chain of links", {{"s.ini", "b.ini"}, {"b.ini", "@/real/c.ini"}}, "real/c.ini"},
-      {"link to an existing file", {{"s.ini", "real/e.ini"}}, "real/e.ini", true},
-      {"loop", {{"s.ini", "b.ini"}, {"b.ini", "s.ini"}}, nullptr},
+       {{"s.ini", "links/a.ini"}, {"links/a.ini", "../real/s.ini"}}, "s.ini", "real/s.ini"},
+      {"chain of links", {{"s.ini", "b.ini"}, {"b.ini", "@/real/c.ini"}}, "s.ini", "real/c.ini"},
+      {"link to an existing file", {{"s.ini", "real/e.ini"}}, "s.ini", "real/e.ini", true},
+      {"\"..\" through a linked directory",
+       {{"via", "real/cfg"}, {"real/cfg/SETTINGS.INI", "../shared/S.INI"}}, "via/SETTINGS.INI",
+       "real/shared/S.INI", true},
+      {"two-step chain across directories",
+       {{"lnk", "real/x"}, {"s.ini", "lnk/a.ini"}, {"real/x/a.ini", "../y/b.ini"}}, "s.ini",
+       "real/y/b.ini", true},
+      {"absolute, through a linked directory", {{"lnk", "@/real/x"}, {"s.ini", "@/lnk/../abs.ini"}},
+       "s.ini", "real/abs.ini", true},
+      {"dangling, through a linked directory", {{"lnk", "real/x"}, {"s.ini", "lnk/../new.ini"}},
+       "s.ini", "real/new.ini"},
+      {"given name with \"..\" after a linked directory", {{"lnk", "real/x"}}, "lnk/../given.ini",
+       "real/given.ini", true},
+      {"loop", {{"s.ini", "b.ini"}, {"b.ini", "s.ini"}}, "s.ini", nullptr},
+      {"loop through a linked directory", {{"lnk", "."}, {"s.ini", "lnk/s.ini"}}, "s.ini", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     vt_test::TempDir dir;
-    fs::create_directories(dir.file("real"));
-    fs::create_directories(dir.file("links"));
+    for (const char* d : {"real/cfg", "real/shared", "real/x", "real/y", "links"})
+      fs::create_directories(dir.file(d));
     if (c.exists) WriteWholeFile(dir.file(c.target), "[A]\r\nx=1\r\n");
-    for (const auto& [name, to] : c.links) {
-      const std::string where = to[0] == '@' ? dir.file(to + 2) : std::string(to);
-      fs::create_symlink(where, dir.file(name));
-    }
-    const std::string path = dir.file("s.ini");
+    const auto text = [&](const char* to) {
+      return to[0] == '@' ? dir.file(to + 2) : std::string(to);
+    };
+    for (const auto& [name, to] : c.links) fs::create_symlink(text(to), dir.file(name));
+    const std::string path = dir.file(c.given);
     std::string error;
     try {
       IniFile f(path);
+      EXPECT_EQ(f.FileName(), path);
+      EXPECT_EQ(f.ReadInteger("A", "x", 0), c.exists ? 1 : 0);
       f.WriteInteger("A", "x", 2);
       f.UpdateFile();
     } catch (const EIniFileError& e) {
@@ -459,18 +479,22 @@ TEST(IniFile, WritesThroughSymbolicLinksEvenWhenTheTargetIsMissing)
     // Every link is still the link it was.
     for (const auto& [name, to] : c.links) {
       ASSERT_TRUE(fs::is_symlink(dir.file(name))) << name;
-      EXPECT_EQ(fs::read_symlink(dir.file(name)).string(),
-                to[0] == '@' ? dir.file(to + 2) : std::string(to));
+      EXPECT_EQ(fs::read_symlink(dir.file(name)).string(), text(to));
     }
+    // The one file there is the target (no stray file, no temporary file left behind).
+    std::vector<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+      if (e.symlink_status().type() == fs::file_type::regular)
+        files.push_back(fs::relative(e.path(), dir.path()).string());
     if (!c.target) {
       EXPECT_EQ(error, "Unable to write to " + path);
+      EXPECT_TRUE(files.empty()) << Join(files);
     } else {
       EXPECT_EQ(error, "");
+      EXPECT_EQ(files, std::vector<std::string>{c.target});
       EXPECT_EQ(ReadWholeFile(dir.file(c.target)), "[A]\r\nx=2\r\n");
       EXPECT_EQ(IniFile(path).ReadInteger("A", "x", 0), 2);
     }
-    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
-      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
   }
 }
 
