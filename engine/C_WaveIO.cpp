@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -274,11 +275,12 @@ void C_WaveIO::TakeArrived(int64_t limit) {
       break;
     }
     if (r == 0) {
-      // No writer. POLLHUP tells that one came and went since the open; without it none came.
+      // No writer. POLLHUP tells that one came and went since the open; without it (and
+      // without one seen before) none came yet, which ends the stream only after the wait.
       struct pollfd p {FileHandle, POLLIN, 0};
-      if (::poll(&p, 1, 0) == 1 && (p.revents & POLLHUP)) m_writerGone = true;
-      else if (!m_writerSeen && StreamWaitedTooLong()) m_writerGone = true;
-      else if (m_writerSeen) m_writerGone = true;
+      const bool hangUp = ::poll(&p, 1, 0) == 1 && (p.revents & POLLHUP);
+      if (hangUp) m_writerSeen = true;
+      if (m_writerSeen || StreamWaitedTooLong()) m_writerGone = true;
       break;
     }
     m_writerGone = true;  // a read error ends the stream like a closed writer
@@ -293,7 +295,8 @@ bool C_WaveIO::StreamWaitedTooLong() const {
 
 C_WaveIO::StreamHeader C_WaveIO::ReadStreamHeader() {
   if (!m_stream || FileHandle < 0) return StreamHeader::Failed;
-  if (OpenedForRead) return FileFormat == FORMAT_RIFF ? StreamHeader::Riff : StreamHeader::Headerless;
+  if (OpenedForRead)
+    return FileFormat == FORMAT_RIFF ? StreamHeader::Riff : StreamHeader::Headerless;
   TakeArrived(kMaxStreamHeader);
   ErrorText[0] = '\0';
   // Anything but "RIFF" at the start is headerless PCM; its first bytes stay as samples.
@@ -320,7 +323,13 @@ C_WaveIO::StreamHeader C_WaveIO::ReadStreamHeader() {
     if (!m_pending.empty()) {
       SetError("the writer closed it within the header");
     } else {
-      SetError(m_writerSeen ? "the writer closed it without writing" : "no program wrote into it");
+      if (m_writerSeen) {
+        SetError("the writer closed it without writing");
+      } else {
+        char text[sizeof ErrorText];
+        std::snprintf(text, sizeof text, "no program wrote into it within %g s", StreamWriterWait);
+        SetError(text);
+      }
     }
     return StreamHeader::Failed;
   }
@@ -350,7 +359,8 @@ int C_WaveIO::UseStreamAsRaw(int channels, int bitsPerSample, double sampleRate)
 }
 
 bool C_WaveIO::StreamEnded() const {
-  return m_stream && m_writerGone && int64_t(m_pending.size()) < std::max<int>(1, Format.nBlockAlign);
+  const int64_t frame = std::max<int>(1, Format.nBlockAlign);
+  return m_stream && m_writerGone && int64_t(m_pending.size()) < frame;
 }
 
 const char* C_WaveIO::StreamEndText() const {

@@ -166,12 +166,16 @@ bool CWaveAnalysis::CheckThreadInput() {
       !t->WaveInputEnded.load(std::memory_order_acquire))
     return false;
   std::string streamEnd;
+  int64_t played = 0;
   {
     WaveInputGuard lock;
-    if (const C_WaveIO* w = AnalysisFile(); w && w->IsStream()) streamEnd = w->StreamEndText();
+    if (const C_WaveIO* w = AnalysisFile(); w && w->IsStream()) {
+      streamEnd = w->StreamEndText();
+      played = std::max<int64_t>(0, w->GetCurrentSampleIndex());
+    }
   }
   StopWaveFileAnalysis();
-  if (!streamEnd.empty()) TellStreamEnd(streamEnd);
+  if (!streamEnd.empty()) TellStreamEnd(streamEnd, played);
   return true;
 }
 
@@ -496,7 +500,7 @@ bool CWaveAnalysis::AnalyzeWaveFileStep(int maxLines) {
     return StopStep(m_StopReason);
   }
   if (ended && !m_StreamEnd.empty()) {
-    TellStreamEnd(m_StreamEnd);
+    TellStreamEnd(m_StreamEnd, ReadPosition);
     m_StreamEnd.clear();
     return false;
   }
@@ -512,8 +516,8 @@ bool CWaveAnalysis::IsStreamOpen() const {
   return w && w->IsOpenForRead() && w->IsStream();
 }
 
-void CWaveAnalysis::TellStreamEnd(const std::string& why) {
-  const double seconds = Params.SampleRate > 0.0 ? double(ReadPosition) / Params.SampleRate : 0.0;
+void CWaveAnalysis::TellStreamEnd(const std::string& why, int64_t frames) {
+  const double seconds = Params.SampleRate > 0.0 ? double(frames) / Params.SampleRate : 0.0;
   char read[64];
   std::snprintf(read, sizeof read, "%.1f", seconds);
   const std::string msg = "The analysis of \"" + AnalysisFileName + "\" ended: " + why +

@@ -81,8 +81,9 @@ private:
   bool StopStep(const std::string& reason);
   // True while the analysis reads a stream (a FIFO another program writes into).
   bool IsStreamOpen() const;
-  // Says that a stream ended and why (message and debug log).
-  void TellStreamEnd(const std::string& why);
+  // Says that a stream ended and why, with the length of the `frames` read (message and debug
+  // log).
+  void TellStreamEnd(const std::string& why, int64_t frames);
 
   IWaveFileHost m_NoHost;
   IWaveFileHost* m_Host;

@@ -37,7 +37,8 @@ std::string Describe(const std::string& path)
   const auto st = fs::status(path, ec);
   if (fs::is_fifo(st)) return "FIFO";
   if (fs::is_directory(st)) return "directory";
-  if (fs::is_regular_file(st)) return "file of " + std::to_string(fs::file_size(path, ec)) + " bytes";
+  if (fs::is_regular_file(st))
+    return "file of " + std::to_string(fs::file_size(path, ec)) + " bytes";
   return "other";
 }
 
@@ -105,7 +106,8 @@ TEST(FileTargets, NothingWaitsOnAFifoAndOnlyARegularFileIsWrittenOrLoaded)
     const char* what;
     std::function<void(const std::string&)> make;
   } kinds[] = {
-      {"FIFO without a reader", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"FIFO without a reader",
+       [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
       {"device", [](const std::string& p) { fs::create_symlink("/dev/null", p); }},
       {"directory", [](const std::string& p) { fs::create_directory(p); }},
   };

@@ -495,7 +495,7 @@ TEST(WaveAnalysis, AudioFromANamedPipeIsAnalysedAsItArrives) {
       {"headerless PCM", pcmBytes, {3, 7}, true, false, ""},
       {"writer closes within the header", wavBytes, {5, 30}, true, true,
        "(the writer closed it within the header)"},
-      {"writer never comes", wavBytes, {}, false, false, "(no program wrote into it)"},
+      {"writer never comes", wavBytes, {}, false, false, "(no program wrote into it within 0.3 s)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
