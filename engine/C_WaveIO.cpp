@@ -9,12 +9,13 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/PreciseClock.h"
 #include "platform/BoundedFile.h"
+#include "platform/NumText.h"
 
 namespace {
 
@@ -326,9 +327,9 @@ C_WaveIO::StreamHeader C_WaveIO::ReadStreamHeader() {
       if (m_writerSeen) {
         SetError("the writer closed it without writing");
       } else {
-        char text[sizeof ErrorText];
-        std::snprintf(text, sizeof text, "no program wrote into it within %g s", StreamWriterWait);
-        SetError(text);
+        const std::string text =
+            "no program wrote into it within " + FormatFloat("0.#", StreamWriterWait) + " s";
+        SetError(text.c_str());
       }
     }
     return StreamHeader::Failed;

@@ -23,6 +23,7 @@
 #include "mainwin/SpectrumLines.h"
 #include "mainwin/WaveRecording.h"
 #include "platform/BoundedFile.h"
+#include "platform/NumText.h"
 
 namespace {
 
@@ -518,10 +519,8 @@ bool CWaveAnalysis::IsStreamOpen() const {
 
 void CWaveAnalysis::TellStreamEnd(const std::string& why, int64_t frames) {
   const double seconds = Params.SampleRate > 0.0 ? double(frames) / Params.SampleRate : 0.0;
-  char read[64];
-  std::snprintf(read, sizeof read, "%.1f", seconds);
-  const std::string msg = "The analysis of \"" + AnalysisFileName + "\" ended: " + why +
-                          " (" + read + " s of audio read).";
+  const std::string msg = "The analysis of \"" + AnalysisFileName + "\" ended: " + why + " (" +
+                          FormatFloat("0.0", seconds) + " s of audio read).";
   m_Host->Log(10, msg.c_str());
   m_Host->ShowMessage(msg.c_str());
 }
