@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "digimode/DigimodeEngine.h"
@@ -11,6 +12,7 @@
 #include "digimode/DigimodeShared.h"
 #include "engine/DebugU1.h"
 #include "engine/ProgramInstance.h"
+#include "platform/BoundedFile.h"
 
 DigimodeDllParams g_DigimodeDllParams{};
 DigimodeDllStatus g_DigimodeDllStatus{};
@@ -40,9 +42,39 @@ F Lookup(void* handle, const char* name)
   return reinterpret_cast<F>(dlsym(handle, name));
 }
 
-// dlopen of one candidate; the loader's text goes to the debug window on failure.
+std::string g_RefusedFile;  // GUI thread: the last candidate that was not a regular file
+
+// Only a regular file goes to the loader: it opens the file as it stands, so a FIFO without a
+// writer would stop it (and the start with it) in open(), and a device would be read. The
+// refusal goes to the debug window and is kept for the message.
+bool RefuseIfNotRegular(const std::string& path)
+{
+  if (IsMissingOrRegularFile(path)) return false;
+  DebugPrintf(5, 0.0, "Mode plug-in \"%s\" is not a regular file", path.c_str());
+  g_RefusedFile = path;
+  return true;
+}
+
+// dlopen of one candidate; the loader's text goes to the debug window on failure. A name
+// without '/' is searched by the loader: the directories of LD_LIBRARY_PATH, which the user
+// sets, are checked here first, in the loader's order, up to the first file found there.
 void* OpenLibrary(const std::string& path)
 {
+  if (path.find('/') != std::string::npos) {
+    if (RefuseIfNotRegular(path)) return nullptr;
+  } else if (const char* dirs = std::getenv("LD_LIBRARY_PATH")) {
+    std::string list = dirs;
+    for (size_t start = 0; start <= list.size();) {
+      size_t end = list.find_first_of(":;", start);
+      if (end == std::string::npos) end = list.size();
+      const std::string dir = list.substr(start, end - start);
+      start = end + 1;
+      const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + path;
+      if (::access(candidate.c_str(), F_OK) != 0) continue;
+      if (RefuseIfNotRegular(candidate)) return nullptr;
+      break;
+    }
+  }
   void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!h) {
     const char* err = dlerror();
@@ -54,7 +86,8 @@ void* OpenLibrary(const std::string& path)
 bool FileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 // A name with '/' as it stands; without, the program directory, the working directory and
-// the system's library path in this order.
+// the system's library path in this order. A candidate that is not a regular file ends the
+// search: it is refused, not passed over.
 void* OpenByName(const std::string& name)
 {
   if (name.find('/') != std::string::npos) return OpenLibrary(name);
@@ -62,6 +95,7 @@ void* OpenByName(const std::string& name)
     const std::string path = dir + name;
     if (!FileExists(path)) continue;
     if (void* h = OpenLibrary(path)) return h;
+    if (!g_RefusedFile.empty()) return nullptr;
   }
   return OpenLibrary(name);
 }
@@ -119,9 +153,12 @@ bool Digimode_LoadModeDllLocked(const char* name)
   ReleaseLocked();
   if (!wanted) return false;
   const std::string fileName(name, strnlen(name, kDigimodeDllNameSize - 1));
+  g_RefusedFile.clear();
   void* handle = OpenByName(fileName);
   if (!handle) {
     g_PendingMessage = "Couldn't load DLL.";
+    if (!g_RefusedFile.empty())
+      g_PendingMessage += " \"" + g_RefusedFile + "\" is not a regular file.";
     return false;
   }
   LoadedPlugin plugin;

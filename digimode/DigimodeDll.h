@@ -90,9 +90,11 @@ int Digimode_SetDllMode(int a, int b);
 // character: unload only). A name without '/' is tried in the program directory, then in the
 // working directory, then on the system's library path. A library that cannot be loaded is
 // reported through the message hook ("Couldn't load DLL."; the loader's text goes to
-// DebugPrintf); one without DIGM_SetMode is released silently. On success the four shared
-// blocks are zeroed (the station state TxState and TxRequest is kept), their sizes written,
-// and DIGM_SetMode(0, 0, ...) is called. Returns whether a plug-in is loaded.
+// DebugPrintf); one without DIGM_SetMode is released silently. Only a regular file is handed
+// to the loader: a FIFO, a device or a directory in a candidate's place ends the search with
+// "Couldn't load DLL. \"<path>\" is not a regular file." (the loader would wait on a FIFO).
+// On success the four shared blocks are zeroed (the station state TxState and TxRequest is
+// kept), their sizes written, and DIGM_SetMode(0, 0, ...) is called. Returns whether a plug-in is loaded.
 // GUI thread. Takes g_DigimodeLock (waits for a running hook to leave) unless the caller
 // holds it already; messages are shown after the lock is released.
 bool Digimode_LoadModeDll(const char* name);

@@ -1,6 +1,7 @@
 #include "engine/C_WaveIO.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,9 +11,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/PreciseClock.h"
 #include "platform/BoundedFile.h"
+#include "platform/NumText.h"
 
 namespace {
 
@@ -65,11 +68,7 @@ void C_WaveIO::SetError(const char* text) {
 
 int C_WaveIO::InOpen(const char* fileName) {
   CloseFile();
-  Riff = RiffHeader{};
-  Chunk = ChunkHeader{};
-  Format = PcmFormat{};
-  SampleRate = 0.0;
-  DataStart = CurrentOffset = DataSize = 0;
+  ResetForReading();
 
   // A FIFO or a device in the file's place is refused without waiting in open().
   FileHandle = fileName ? OpenRegularFileForReading(fileName) : -1;
@@ -84,12 +83,48 @@ int C_WaveIO::InOpen(const char* fileName) {
     FileTime = static_cast<uint32_t>(st.st_mtime);
     if (S_ISREG(st.st_mode)) fileSize = st.st_size;
   }
+  if (ParseHeader() != HeaderResult::Ok) {
+    if (ErrorText[0] == '\0') SetError("other 'open' error");
+    CloseFile();
+    return 0;
+  }
+  // A file cut short holds less than its data chunk declares.
+  DataSize = std::max<int64_t>(0, std::min(DataSize, fileSize - DataStart));
+  OpenedForRead = 1;
+  FileFormat = FORMAT_RIFF;
+  return 1;
+}
 
+void C_WaveIO::ResetForReading() {
+  Riff = RiffHeader{};
+  Chunk = ChunkHeader{};
+  Format = PcmFormat{};
+  SampleRate = 0.0;
+  DataStart = CurrentOffset = DataSize = 0;
+  m_stream = false;
+  m_pending.clear();
+  m_parsePos = 0;
+  m_writerSeen = m_writerGone = false;
+}
+
+int64_t C_WaveIO::HeaderRead(void* dest, int64_t bytes, bool* shortOfData) {
+  if (!m_stream) return ReadFully(FileHandle, dest, bytes);
+  // A stream's header is parsed from what has arrived; a parse short of it is tried again.
+  const int64_t have = std::min<int64_t>(bytes, int64_t(m_pending.size()) - m_parsePos);
+  if (have < bytes) *shortOfData = true;
+  if (have > 0) std::memcpy(dest, m_pending.data() + m_parsePos, size_t(have));
+  m_parsePos += std::max<int64_t>(have, 0);
+  return have;
+}
+
+C_WaveIO::HeaderResult C_WaveIO::ParseHeader() {
   bool failed = false;
   bool haveData = false;
+  bool shortOfData = false;  // a stream: more must arrive before the header can be read
   unsigned char buf[16];
   int64_t pos = 0;  // file position of the walk
-  int64_t got = ReadFully(FileHandle, buf, 12);
+  int64_t got = HeaderRead(buf, 12, &shortOfData);
+  if (shortOfData) return HeaderResult::Short;
   if (got > 0) pos = got;
   if (got == 12) {
     std::memcpy(Riff.id, buf, 4);
@@ -108,7 +143,8 @@ int C_WaveIO::InOpen(const char* fileName) {
   // Chunk walk up to the first "data" chunk. Every chunk of odd size is followed by a pad
   // byte, which the walk skips.
   while (!failed && !haveData) {
-    if (ReadFully(FileHandle, buf, 8) != 8) {
+    if (HeaderRead(buf, 8, &shortOfData) != 8) {
+      if (shortOfData) return HeaderResult::Short;
       SetError("bad header size");
       failed = true;
       break;
@@ -118,7 +154,8 @@ int C_WaveIO::InOpen(const char* fileName) {
     Chunk.size = Get32(buf + 4);
     int64_t consumed = 0;
     if (std::memcmp(Chunk.id, "fmt ", 4) == 0 && Chunk.size >= 16) {
-      if (ReadFully(FileHandle, buf, 16) != 16) {
+      if (HeaderRead(buf, 16, &shortOfData) != 16) {
+        if (shortOfData) return HeaderResult::Short;
         failed = true;
         break;
       }
@@ -137,7 +174,16 @@ int C_WaveIO::InOpen(const char* fileName) {
     }
     const int64_t next = pos - consumed + int64_t(Chunk.size) + (Chunk.size & 1);
     if (next != pos) {
-      if (::lseek(FileHandle, next, SEEK_SET) != next) {
+      if (m_stream) {
+        // A stream cannot seek: the chunk is skipped once it has arrived.
+        if (next > kMaxStreamHeader) {
+          SetError("header too long for a stream");
+          failed = true;
+          break;
+        }
+        if (next > int64_t(m_pending.size())) return HeaderResult::Short;
+        m_parsePos = next;
+      } else if (::lseek(FileHandle, next, SEEK_SET) != next) {
         SetError("lseek failed");
         failed = true;
         break;
@@ -185,21 +231,163 @@ int C_WaveIO::InOpen(const char* fileName) {
       SetError("ftell failed");
       failed = true;
     }
-    // A file cut short holds less than its data chunk declares.
-    DataSize = std::max<int64_t>(0, std::min(DataSize, fileSize - DataStart));
   }
+  return failed || !haveData ? HeaderResult::Failed : HeaderResult::Ok;
+}
 
-  if (failed || !haveData) {
-    if (ErrorText[0] == '\0') SetError("other 'open' error");
-    CloseFile();
+// ---------------------------------------------------------------------------------------
+// Streams
+
+int C_WaveIO::InOpenStream(const char* fileName) {
+  CloseFile();
+  ResetForReading();
+  struct stat st {};
+  if (!fileName || ::stat(fileName, &st) != 0 || !S_ISFIFO(st.st_mode)) {
+    SetError("not a FIFO");
     return 0;
   }
-  OpenedForRead = 1;
-  FileFormat = FORMAT_RIFF;
+  // Non-blocking for good: neither the open nor any read waits for the writer.
+  FileHandle = ::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (FileHandle < 0 || ::fstat(FileHandle, &st) != 0 || !S_ISFIFO(st.st_mode)) {
+    if (FileHandle >= 0) ::close(FileHandle);
+    FileHandle = -1;
+    SetError("_open failed");
+    return 0;
+  }
+  m_stream = true;
+  m_streamOpened = std::chrono::steady_clock::now();
+  FileTime = static_cast<uint32_t>(GetPreciseUnixTime(false));
   return 1;
 }
 
+void C_WaveIO::TakeArrived(int64_t limit) {
+  unsigned char buf[4096];
+  while (int64_t(m_pending.size()) < limit) {
+    const size_t want = size_t(std::min<int64_t>(sizeof buf, limit - int64_t(m_pending.size())));
+    const ssize_t r = ::read(FileHandle, buf, want);
+    if (r > 0) {
+      m_writerSeen = true;
+      m_pending.insert(m_pending.end(), buf, buf + r);
+      continue;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && errno == EAGAIN) {
+      m_writerSeen = true;  // a writer holds the FIFO open: nothing more yet
+      break;
+    }
+    if (r == 0) {
+      // No writer. POLLHUP tells that one came and went since the open; without it (and
+      // without one seen before) none came yet, which ends the stream only after the wait.
+      struct pollfd p {FileHandle, POLLIN, 0};
+      const bool hangUp = ::poll(&p, 1, 0) == 1 && (p.revents & POLLHUP);
+      if (hangUp) m_writerSeen = true;
+      if (m_writerSeen || StreamWaitedTooLong()) m_writerGone = true;
+      break;
+    }
+    m_writerGone = true;  // a read error ends the stream like a closed writer
+    break;
+  }
+}
+
+bool C_WaveIO::StreamWaitedTooLong() const {
+  const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - m_streamOpened;
+  return waited.count() >= StreamWriterWait;
+}
+
+C_WaveIO::StreamHeader C_WaveIO::ReadStreamHeader() {
+  if (!m_stream || FileHandle < 0) return StreamHeader::Failed;
+  if (OpenedForRead)
+    return FileFormat == FORMAT_RIFF ? StreamHeader::Riff : StreamHeader::Headerless;
+  TakeArrived(kMaxStreamHeader);
+  ErrorText[0] = '\0';
+  // Anything but "RIFF" at the start is headerless PCM; its first bytes stay as samples.
+  if (m_pending.size() >= 4 && std::memcmp(m_pending.data(), "RIFF", 4) != 0)
+    return StreamHeader::Headerless;
+  m_parsePos = 0;
+  const HeaderResult r = m_pending.size() < 4 ? HeaderResult::Short : ParseHeader();
+  if (r == HeaderResult::Ok) {
+    m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(DataStart));
+    DataSize = kStreamDataSize;  // a stream is read until its writer closes it
+    OpenedForRead = 1;
+    FileFormat = FORMAT_RIFF;
+    return StreamHeader::Riff;
+  }
+  if (r == HeaderResult::Failed) {
+    if (ErrorText[0] == '\0') SetError("other 'open' error");
+    return StreamHeader::Failed;
+  }
+  // Short of data: wait on, unless the writer is gone or never came.
+  Format = PcmFormat{};
+  SampleRate = 0.0;
+  DataStart = CurrentOffset = DataSize = 0;
+  if (m_writerGone) {
+    if (!m_pending.empty()) {
+      SetError("the writer closed it within the header");
+    } else {
+      if (m_writerSeen) {
+        SetError("the writer closed it without writing");
+      } else {
+        const std::string text =
+            "no program wrote into it within " + FormatFloat("0.#", StreamWriterWait) + " s";
+        SetError(text.c_str());
+      }
+    }
+    return StreamHeader::Failed;
+  }
+  return StreamHeader::Waiting;
+}
+
+int C_WaveIO::UseStreamAsRaw(int channels, int bitsPerSample, double sampleRate) {
+  if (!m_stream || FileHandle < 0 || (channels != 1 && channels != 2) ||
+      (bitsPerSample != 8 && bitsPerSample != 16) || !(sampleRate >= 1.0) ||
+      sampleRate > MAX_SAMPLE_RATE)
+    return 0;
+  Riff = RiffHeader{};
+  Chunk = ChunkHeader{};
+  Format = PcmFormat{};
+  Format.wFormatTag = 1;
+  Format.nChannels = static_cast<uint16_t>(channels);
+  Format.nSamplesPerSec = static_cast<uint32_t>(sampleRate + 0.5);
+  Format.wBitsPerSample = static_cast<uint16_t>(bitsPerSample);
+  Format.nBlockAlign = static_cast<uint16_t>(PcmFrameBytes(channels, bitsPerSample));
+  Format.nAvgBytesPerSec = Format.nBlockAlign * Format.nSamplesPerSec;
+  SampleRate = sampleRate;
+  DataStart = CurrentOffset = 0;
+  DataSize = kStreamDataSize;
+  FileFormat = FORMAT_RAW;
+  OpenedForRead = 1;
+  return 1;
+}
+
+bool C_WaveIO::StreamEnded() const {
+  const int64_t frame = std::max<int>(1, Format.nBlockAlign);
+  return m_stream && m_writerGone && int64_t(m_pending.size()) < frame;
+}
+
+const char* C_WaveIO::StreamEndText() const {
+  if (!StreamEnded()) return "";
+  return m_writerSeen ? "the program writing into it closed it" : "no program wrote into it";
+}
+
+int64_t C_WaveIO::ReadStream(void* dest, int64_t bytes) {
+  TakeArrived(bytes);
+  const int64_t got = std::min<int64_t>(bytes, int64_t(m_pending.size()));
+  if (got <= 0) return 0;
+  std::memcpy(dest, m_pending.data(), size_t(got));
+  m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(got));
+  CurrentOffset += got;
+  return got;
+}
+
+void C_WaveIO::PutBack(const void* bytes, int64_t count) {
+  if (count <= 0) return;
+  const unsigned char* p = static_cast<const unsigned char*>(bytes);
+  m_pending.insert(m_pending.begin(), p, p + count);
+  CurrentOffset -= count;
+}
+
 int64_t C_WaveIO::ReadData(void* dest, int64_t bytes) {
+  if (m_stream) return ReadStream(dest, bytes);
   const int64_t left = DataStart + DataSize - CurrentOffset;
   bytes = std::min(bytes, left);
   if (bytes <= 0) return 0;
@@ -212,6 +400,13 @@ int C_WaveIO::ReadRawBlocks(void* dest, int byteCount) {
   if (!OpenedForRead || FileHandle < 0 || Format.nBlockAlign == 0 || !dest || byteCount < 1)
     return -1;
   int64_t got = ReadData(dest, byteCount);
+  if (m_stream) {
+    // Only whole frames leave a stream; the rest of one waits for its other bytes.
+    const int64_t whole = got - got % Format.nBlockAlign;
+    PutBack(static_cast<unsigned char*>(dest) + whole, got - whole);
+    if (whole == 0) return StreamEnded() ? -1 : 0;
+    return static_cast<int>(whole / Format.nBlockAlign);
+  }
   if (got <= 0) return -1;
   return static_cast<int>(got / Format.nBlockAlign);
 }
@@ -229,8 +424,13 @@ int C_WaveIO::ReadSampleBlocks(int channel, int n, double* dest) {
     m_readBuffer = static_cast<unsigned char*>(p);
     m_readBufferSize = bytes;
   }
-  const int frames = std::min(n, ReadRawBlocks(m_readBuffer, static_cast<int>(bytes)));
+  int frames = std::min(n, ReadRawBlocks(m_readBuffer, static_cast<int>(bytes)));
   if (frames < 0) return -1;
+  if (m_stream && frames < n && !StreamEnded()) {
+    // The audio thread takes whole blocks of a stream: a part of one waits for the rest.
+    PutBack(m_readBuffer, int64_t(frames) * blockAlign);
+    return 0;
+  }
   if (channel < 0 || Format.nChannels < 2 || channel >= Format.nChannels) channel = 0;
   const unsigned char* p = m_readBuffer;
   if (bits <= 8) {
@@ -250,7 +450,8 @@ int C_WaveIO::ReadSampleBlocks(int channel, int n, double* dest) {
 }
 
 int C_WaveIO::WindToSampleIndex(int64_t index) {
-  if (!OpenedForRead || FileHandle < 0 || Format.nBlockAlign == 0 || index < 0) return 0;
+  if (!OpenedForRead || FileHandle < 0 || Format.nBlockAlign == 0 || index < 0 || m_stream)
+    return 0;  // a stream cannot be wound
   const int64_t position = int64_t(Format.nBlockAlign) * index;
   if (position >= DataSize) return 0;
   CurrentOffset = DataStart + position;
@@ -311,10 +512,11 @@ int C_WaveIO::OutOpen(const char* fileName, int fileFormat, int bitsPerSample, i
   DataStart = CurrentOffset = DataSize = 0;
   FileFormat = fileFormat;
 
-  FileHandle = ::open(fileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Never waits on a FIFO without a reader; a FIFO, a device or a directory is refused.
+  FileHandle = OpenRegularFileForWriting(fileName, O_WRONLY | O_CREAT | O_TRUNC);
   if (FileHandle < 0) {
     FileHandle = -1;
-    return 0;
+    return 0;  // errno tells why (ENXIO: not a regular file)
   }
   FileTime = static_cast<uint32_t>(GetPreciseUnixTime(false));
 
@@ -421,5 +623,7 @@ int C_WaveIO::CloseFile() {
   }
   FileHandle = -1;
   OpenedForRead = OpenedForWrite = 0;
+  m_stream = false;
+  m_pending.clear();
   return result;
 }

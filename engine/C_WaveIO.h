@@ -11,8 +11,17 @@
 // was written so far. On close the header is fixed up (and the pad byte of an odd-sized data
 // chunk is added).
 //
+// A stream (a FIFO that another program writes a wave file or headerless PCM into) is opened
+// and read without ever waiting: InOpenStream opens it, ReadStreamHeader takes what has
+// arrived until its header is complete, the reads deliver the whole frames that have arrived
+// (0 while none has) and end (-1) once the writer has closed it, or when none came within
+// StreamWriterWait seconds. A stream is read until its writer closes it, whatever its header
+// declares, and cannot be wound.
+//
 // No lock of its own: the owners serialise the calls.
+#include <chrono>
 #include <cstdint>
+#include <vector>
 
 class C_WaveIO {
 public:
@@ -27,6 +36,30 @@ public:
 
   // Opens a RIFF WAVE PCM file for reading. 1 opened, 0 failed (ErrorText tells why).
   int InOpen(const char* fileName);
+
+  // ---- Streams ----
+  // Opens a FIFO for reading without waiting for its writer. 1 opened (ReadStreamHeader then
+  // takes the header), 0 failed (ErrorText: "not a FIFO", "_open failed").
+  int InOpenStream(const char* fileName);
+  enum class StreamHeader {
+    Waiting,     // more must arrive (or a writer must come)
+    Riff,        // a RIFF WAVE header was read: open for reading as InOpen leaves a file
+    Headerless,  // the stream does not start with "RIFF": UseStreamAsRaw reads it
+    Failed,      // a bad header, or the writer closed or never came before it (ErrorText)
+  };
+  // Takes what has arrived of a stream opened by InOpenStream and reads its header.
+  StreamHeader ReadStreamHeader();
+  // Reads a headerless stream as PCM of these parameters (8 or 16 bits, 1 or 2 channels,
+  // 1 .. 192,000 Hz), from its first byte. 1 done, 0 refused.
+  int UseStreamAsRaw(int channels, int bitsPerSample, double sampleRate);
+  bool IsStream() const { return m_stream; }
+  // True once a stream's writer has closed it (or none came) and what arrived is all read.
+  bool StreamEnded() const;
+  // Why a stream ended ("the program writing into it closed it", "no program wrote into it");
+  // "" while it goes on.
+  const char* StreamEndText() const;
+  // How long a stream waits for a writer to come (seconds).
+  double StreamWriterWait = 30.0;
   // Reads up to n frames of one channel (a channel index the file does not have reads channel
   // 0) as doubles on the 16-bit scale. Frames converted, -1 on failure or at the end of data.
   int ReadSampleBlocks(int channel, int n, double* dest);
@@ -51,7 +84,8 @@ public:
 
   // Creates a file for writing: fileFormat FORMAT_RAW or FORMAT_RIFF, bits 8 or 16, channels
   // 1 or 2, rate 1 .. 192,000 Hz (as HeaderSampleRate rounds it). 1 created, 0 failed (refused
-  // arguments create no file and set no error text).
+  // arguments create no file and set no error text). The file is opened without waiting: a
+  // FIFO, a device or a directory in its place is refused (errno ENXIO), never written.
   int OutOpen(const char* fileName, int fileFormat, int bitsPerSample, int channels, double sampleRate);
   // Appends byteCount bytes of frames. Whole frames written, -1 on failure (the file is then
   // closed with a valid header) or when the RIFF file would pass 4 GB (refused, closed).
@@ -107,7 +141,23 @@ public:
   int64_t DataSize = 0;
 
 private:
+  static constexpr int64_t kMaxStreamHeader = 1 << 20;         // header bytes a stream may have
+  static constexpr int64_t kStreamDataSize = INT64_MAX / 4;    // a stream's data: unbounded
+  enum class HeaderResult { Ok, Failed, Short };
+
   void SetError(const char* text);
+  void ResetForReading();
+  // Reads and checks the RIFF header up to the data chunk; Short: a stream needs more bytes.
+  HeaderResult ParseHeader();
+  // Header bytes: from the file, or from what has arrived of a stream (short: *shortOfData).
+  int64_t HeaderRead(void* dest, int64_t bytes, bool* shortOfData);
+  // Reads what has arrived of a stream into m_pending, up to limit bytes held there, and
+  // notes whether a writer came and whether it has gone.
+  void TakeArrived(int64_t limit);
+  bool StreamWaitedTooLong() const;
+  int64_t ReadStream(void* dest, int64_t bytes);
+  // Returns bytes taken from a stream to the front of what waits to be read.
+  void PutBack(const void* bytes, int64_t count);
   // Reads up to `bytes` bytes of the data chunk at CurrentOffset; bytes read, -1 on error.
   int64_t ReadData(void* dest, int64_t bytes);
   bool WriteAll(const void* data, int64_t bytes);
@@ -115,4 +165,11 @@ private:
 
   unsigned char* m_readBuffer = nullptr;  // frame bytes for ReadSampleBlocks, grown as needed
   int64_t m_readBufferSize = 0;
+
+  bool m_stream = false;
+  std::vector<unsigned char> m_pending;  // a stream's bytes read from the FIFO, not yet delivered
+  int64_t m_parsePos = 0;                // header parse position within m_pending
+  bool m_writerSeen = false;             // a writer has held the FIFO open
+  bool m_writerGone = false;             // ... and has closed it (or none came in time)
+  std::chrono::steady_clock::time_point m_streamOpened;
 };

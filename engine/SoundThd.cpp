@@ -453,6 +453,7 @@ void TSoundThread::ReadInput(bool& haveInput, bool& waited, double& blockTime)
     wave = g_pAnalysisWaveFile.load();  // the GUI may have closed it before we got the lock
     if (!WaveInputActive.load() || !wave || !wave->IsOpenForRead()) return;
     const int got = wave->ReadSampleBlocks(0, kSndThdBlockSize, WorkIn[0]);
+    if (got == 0 && wave->IsStream()) return;  // a stream's next block has not arrived yet
     blockTime = BlockTimeStamp();
     if (got == kSndThdBlockSize) {
       haveInput = true;

@@ -2,6 +2,7 @@
 
 #include "imaging/ImageTrace.h"
 #include "imaging/TextException.h"
+#include "platform/BoundedFile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -35,6 +36,9 @@ int CFileSink::OpenFile(const char* name, uint64_t maxSize)
   Discard();
   TargetName = name ? name : "";
   if (TargetName.empty() || TargetName.back() == '/') return -1;
+  // Only a regular file is replaced: a FIFO, a device or a directory in the target's place is
+  // refused before anything is written.
+  if (!IsMissingOrRegularFile(TargetName)) return -1;
   for (unsigned attempt = 0; attempt < 16 && File < 0; ++attempt) {
     TempName = TempNameFor(TargetName, attempt);
     File = ::open(TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

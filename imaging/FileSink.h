@@ -16,8 +16,9 @@ public:
   ~CFileSink() override;  // discards the output unless Close() succeeded
 
   // Creates the temporary file and a buffer of maxSize bytes. 0 on success, -1 when the
-  // temporary file cannot be created (missing directory, no permission) or the buffer
-  // cannot be allocated.
+  // target is something other than a regular file (a FIFO, a device, a directory: never
+  // replaced), the temporary file cannot be created (missing directory, no permission) or the
+  // buffer cannot be allocated.
   virtual int OpenFile(const char* name, uint64_t maxSize);
   // Writes the buffered bytes and renames the temporary file to the target name. Throws
   // CTextException -1 "Writing %s failed" when anything of that fails (the temporary file

@@ -1,6 +1,10 @@
 #include "imaging/ImageTrace.h"
 
 #include "imaging/TextException.h"
+#include "platform/BoundedFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -45,10 +49,11 @@ void ImageTrace(int level, const std::string& text)
 {
   std::lock_guard lock(g_traceMutex);
   if (level > g_traceLevel || g_traceFile.empty()) return;
-  if (FILE* f = std::fopen(g_traceFile.c_str(), "a")) {
-    std::fputs(text.c_str(), f);
-    std::fclose(f);
-  }
+  // Appended to a regular file only, opened without waiting on a FIFO.
+  const int fd = OpenRegularFileForWriting(g_traceFile, O_WRONLY | O_CREAT | O_APPEND);
+  if (fd < 0) return;
+  [[maybe_unused]] const ssize_t n = ::write(fd, text.data(), text.size());
+  ::close(fd);
 }
 
 void ImageRaiseError(int code, const std::string& text)

@@ -3,13 +3,20 @@
 #include "imaging/FileSink.h"
 #include "imaging/ImageTrace.h"
 
+#include <cerrno>
+
 void CPicEncoder::EncodeFile(const char* name, CBmp* bmp)
 {
   const char* n = name ? name : "";
   CFileSink sink;  // discards its temporary file unless Close() succeeds
   Trace(1, ImgFormat("--- Encoding file %s. ---\n", n));
+  errno = 0;
   const int err = sink.OpenFile(n, CalcSinkCapacity(bmp->GetMemUsed()));
-  if (err != 0) RaiseError(err, ImgFormat("Opening %s failed", n));
+  // A FIFO, a device or a directory in the file's place is named as such.
+  if (err != 0)
+    RaiseError(err, ImgFormat(errno == ENXIO ? "Opening %s failed: not a regular file"
+                                             : "Opening %s failed",
+                              n));
   EncodeSink(bmp, &sink);
   sink.Close();
 }

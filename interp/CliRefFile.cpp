@@ -1,7 +1,6 @@
 // The reference-spectrum text file "*.ref" and the small buffered reader it is read with.
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,17 +16,17 @@
 namespace {
 
 // Opens a file for exclusive use (no other process holds it while we read or write); a file
-// opened for writing is emptied only once it is ours.
+// opened for writing is emptied only once it is ours. Either way it must be a regular file,
+// opened without waiting: a FIFO, a device or a directory is refused (errno ENXIO).
 int OpenExclusive(const char* fileName, int flags)
 {
-  // A file to read must be a regular one, opened without waiting on a FIFO.
   const int fd = (flags & O_ACCMODE) == O_RDONLY ? OpenRegularFileForReading(fileName)
-                                                 : open(fileName, flags | O_CLOEXEC, 0666);
+                                                 : OpenRegularFileForWriting(fileName, flags);
   if (fd < 0) return -1;
-  struct stat st;
-  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ((flags & O_WRONLY) && regular && ftruncate(fd, 0) != 0)) {
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ((flags & O_WRONLY) && ftruncate(fd, 0) != 0)) {
+    const int err = errno;
     close(fd);
+    errno = err;
     return -1;
   }
   return fd;

@@ -16,6 +16,7 @@
 
 #include "engine/DebugU1.h"
 #include "engine/MiscUtils.h"
+#include "platform/BoundedFile.h"
 #include "platform/MappedAccess.h"
 
 const char PLOT_FILE_MAGIC[] = "T_PlotFileHeader";
@@ -453,10 +454,12 @@ bool PlotData_OpenFile(T_PlotData* pd, const T_WatchList* wl, const char* fileNa
   }
 
   if (!fileName) fileName = "";
-  const int fd = open(fileName, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // Never waits on a FIFO; a FIFO, a device or a directory is refused (it cannot be mapped).
+  const int fd = OpenRegularFileForWriting(fileName, O_RDWR | O_CREAT, 0644);
   if (fd < 0) {
+    const int err = errno;
     DebugPrintf(kLevelError, 0.0, "Can't create \"%s\", Windoze says \"%s\".", fileName,
-                GetWinErrorText(errno));
+                err == ENXIO ? FileOpenErrorText(err) : GetWinErrorText(err));
     return false;
   }
   pd->FileHandle = fd;

@@ -24,8 +24,9 @@
 // finds a file cut short where no access faults (the records stored meanwhile went into the
 // part still in the file).
 //
-// Files are opened O_RDWR | O_CREAT and locked with flock(LOCK_EX | LOCK_NB): a second open, by
-// this or another process, fails. Only an empty file is taken as new; a non-empty file without
+// Files are opened O_RDWR | O_CREAT, without waiting and only as a regular file (a FIFO, a
+// device or a directory is refused), and locked with flock(LOCK_EX | LOCK_NB): a second open,
+// by this or another process, fails. Only an empty file is taken as new; a non-empty file without
 // the header magic is refused and never written. Failures go to DebugPrintf, level 20 (errors)
 // and 10 (the corrected-header warning). GUI thread only, no locks.
 #include <cstddef>

@@ -23,6 +23,7 @@
 #include "mainwin/SpectrumLines.h"
 #include "mainwin/WaveRecording.h"
 #include "platform/BoundedFile.h"
+#include "platform/NumText.h"
 
 namespace {
 
@@ -85,6 +86,11 @@ int ConvertFrames(const unsigned char* raw, int frames, const C_WaveIO& w, bool 
   return k;
 }
 
+bool IsFifo(const char* fileName) {
+  struct stat st {};
+  return ::stat(fileName, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
 // True for a readable regular file that does not start with "RIFF": headerless PCM.
 bool StartsWithoutRiffId(const char* fileName) {
   const int fd = OpenRegularFileForReading(fileName);  // never waits on a FIFO
@@ -99,6 +105,9 @@ bool StartsWithoutRiffId(const char* fileName) {
 
 int OpenRawWaveFileForReading(C_WaveIO* w, const char* fileName, const AudioFileParams& p) {
   if (!w || !fileName) return 0;
+  // A stream that did not start with "RIFF" is already open: its bytes so far are samples.
+  if (w->IsStream() && !w->IsOpenForRead() && ValidParams(p))
+    return w->UseStreamAsRaw(p.NrChannels, p.BitsPerSample, p.SampleRate);
   w->CloseFile();
   if (!ValidParams(p)) {
     std::snprintf(w->ErrorText, sizeof w->ErrorText, "bad audio file parameters");
@@ -157,7 +166,17 @@ bool CWaveAnalysis::CheckThreadInput() {
   if (!t || !IsFileOpen() || !t->WaveInputActive.load(std::memory_order_acquire) ||
       !t->WaveInputEnded.load(std::memory_order_acquire))
     return false;
+  std::string streamEnd;
+  int64_t played = 0;
+  {
+    WaveInputGuard lock;
+    if (const C_WaveIO* w = AnalysisFile(); w && w->IsStream()) {
+      streamEnd = w->StreamEndText();
+      played = std::max<int64_t>(0, w->GetCurrentSampleIndex());
+    }
+  }
   StopWaveFileAnalysis();
+  if (!streamEnd.empty()) TellStreamEnd(streamEnd, played);
   return true;
 }
 
@@ -199,6 +218,7 @@ bool CWaveAnalysis::OpenWaveFileForAnalysis(const std::string& fileName) {
   C_WaveIO* w = nullptr;
   bool opened = false;
   bool headerless = false;
+  bool stream = false;
   {
     WaveInputGuard lock;
     w = AnalysisFile();
@@ -208,8 +228,12 @@ bool CWaveAnalysis::OpenWaveFileForAnalysis(const std::string& fileName) {
     }
     if (w) {
       w->ErrorText[0] = '\0';
-      opened = w->InOpen(fileName.c_str()) == 1;
-      if (!opened) headerless = StartsWithoutRiffId(fileName.c_str());
+      if (IsFifo(fileName.c_str())) {
+        stream = w->InOpenStream(fileName.c_str()) == 1;
+      } else {
+        opened = w->InOpen(fileName.c_str()) == 1;
+        if (!opened) headerless = StartsWithoutRiffId(fileName.c_str());
+      }
     }
   }
   auto fail = [&](const char* why) {
@@ -219,6 +243,28 @@ bool CWaveAnalysis::OpenWaveFileForAnalysis(const std::string& fileName) {
     return false;
   };
   if (!w) return fail("Could not allocate a WaveIO object.");
+  if (stream) {
+    // A FIFO that another program writes into: its header is awaited with the window alive
+    // (the user may cancel); a writer that never comes ends the wait by itself.
+    C_WaveIO::StreamHeader header = C_WaveIO::StreamHeader::Waiting;
+    const std::string text = "Waiting for a program to write into \"" + fileName + "\" ...";
+    const bool done = m_Host->WaitUntil(text.c_str(), [&] {
+      WaveInputGuard lock;
+      header = w->ReadStreamHeader();
+      return header != C_WaveIO::StreamHeader::Waiting;
+    });
+    if (!done || header == C_WaveIO::StreamHeader::Failed) {
+      const std::string why = w->GetErrorText();
+      {
+        WaveInputGuard lock;
+        w->CloseFile();
+      }
+      if (!done) return false;  // cancelled
+      return fail((std::string("(") + why + ")").c_str());
+    }
+    opened = header == C_WaveIO::StreamHeader::Riff;
+    headerless = header == C_WaveIO::StreamHeader::Headerless;
+  }
   if (!opened && !headerless)
     return fail((std::string("Possibly wrong file format ? (") + w->ErrorText + ")").c_str());
 
@@ -346,9 +392,13 @@ bool CWaveAnalysis::ReadLine(int64_t target, bool* ended) {
       if (frames > 0) frames = ConvertFrames(raw.data(), std::min(frames, want), *w, pairs, values) /
                                (pairs ? 2 : 1);
     }
+    if (frames == 0 && w->IsStream()) return false;  // nothing more has arrived yet
     if (frames <= 0) {
-      // The end of the file, or a read that failed before it.
-      if (ReadPosition < fileFrames)
+      // The end of the file, or a read that failed before it; a stream ends when its writer
+      // closes it (or never came).
+      if (w->IsStream())
+        m_StreamEnd = w->StreamEndText();
+      else if (ReadPosition < fileFrames)
         m_StopReason = "it could not be read beyond sample " + std::to_string(ReadPosition);
       *ended = true;
       return false;
@@ -359,7 +409,7 @@ bool CWaveAnalysis::ReadLine(int64_t target, bool* ended) {
     if (iqLogged) Recorder->WriteFullBuffers();
     BigBufferWrite(ring, mix, complex, t, values, pairs ? 2 * frames : frames);
     if (frames < want) {
-      *ended = true;
+      if (!w->IsStream()) *ended = true;  // a stream: all that has arrived so far
       return ReadPosition >= target;
     }
   }
@@ -390,6 +440,7 @@ bool CWaveAnalysis::AnalyzeWaveFileStep(int maxLines) {
                     " samples, and the FFT length is " +
                     std::to_string(SndConfig.NrOfSamples.load()));
   m_StopReason.clear();
+  m_StreamEnd.clear();
 
   // Samples per line, in 64 bits: a long line interval at a high file rate leaves the int range.
   const double exact = std::trunc(SndConfig.WaterScrollTime * 0.001 * Params.SampleRate + 0.5);
@@ -417,7 +468,9 @@ bool CWaveAnalysis::AnalyzeWaveFileStep(int maxLines) {
   const int64_t start = ReadPosition;
   for (int pass = 0; pass < maxLines && !ended; ++pass) {
     const int64_t before = ReadPosition;
-    if (!ReadLine(ReadPosition + spl, &ended)) {
+    // Lines end on whole multiples of a line's samples, also when a stream delivered only a
+    // part of one on the last step.
+    if (!ReadLine((ReadPosition / spl + 1) * spl, &ended)) {
       if (ReadPosition == before) break;
       continue;  // a partial line at the end: no spectrum from it
     }
@@ -447,9 +500,29 @@ bool CWaveAnalysis::AnalyzeWaveFileStep(int maxLines) {
     if (lines > 0) return true;  // the lines made are shown; the next step says why it ends
     return StopStep(m_StopReason);
   }
+  if (ended && !m_StreamEnd.empty()) {
+    TellStreamEnd(m_StreamEnd, ReadPosition);
+    m_StreamEnd.clear();
+    return false;
+  }
   // A step that read samples but made no line (the ring does not yet hold what the FFT needs)
-  // goes on; only the end of the file ends it.
-  return lines > 0 || (ReadPosition > start && !ended);
+  // goes on, and so does a stream while nothing more has arrived; only the end of the file
+  // (of the stream: its writer's close) ends it.
+  return lines > 0 || (ReadPosition > start && !ended) || (!ended && IsStreamOpen());
+}
+
+bool CWaveAnalysis::IsStreamOpen() const {
+  WaveInputGuard lock;
+  const C_WaveIO* w = AnalysisFile();
+  return w && w->IsOpenForRead() && w->IsStream();
+}
+
+void CWaveAnalysis::TellStreamEnd(const std::string& why, int64_t frames) {
+  const double seconds = Params.SampleRate > 0.0 ? double(frames) / Params.SampleRate : 0.0;
+  const std::string msg = "The analysis of \"" + AnalysisFileName + "\" ended: " + why + " (" +
+                          FormatFloat("0.0", seconds) + " s of audio read).";
+  m_Host->Log(10, msg.c_str());
+  m_Host->ShowMessage(msg.c_str());
 }
 
 void CWaveAnalysis::StopWaveFileAnalysis() {

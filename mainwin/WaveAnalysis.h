@@ -35,12 +35,17 @@ public:
   void ChooseFileForAnalysis(bool play);
   // Opens the file, asks what the header does not tell (properties dialog; the I/Q question
   // for a stereo file under a real FFT) and sets ring 0 up for it. False when it was not
-  // opened or the user cancelled (the file is then closed).
+  // opened or the user cancelled (the file is then closed). A FIFO is opened without waiting
+  // and its header awaited through IWaveFileHost::WaitUntil; a stream that does not start
+  // with "RIFF" is headerless PCM.
   bool OpenWaveFileForAnalysis(const std::string& fileName);
   // One off-line step of up to maxLines lines. True while the analysis goes on: it made lines,
   // or read samples that no line needed yet. False at the end of the file, when no analysis
   // runs, or after an error; the caller then stops the analysis. An analysis that cannot go on
   // before the end of its file says why (message and debug log).
+  // A stream (a FIFO that another program writes into) is read as far as it has arrived: a
+  // step that finds nothing new goes on; the stream ends, said with its reason, when its writer
+  // closes it or none came.
   bool AnalyzeWaveFileStep(int maxLines);
   // Ends an analysis (off-line or played): ring 0 back to the audio thread, the file closed.
   void StopWaveFileAnalysis();
@@ -74,12 +79,18 @@ private:
   bool ReadLine(int64_t target, bool* ended);
   // Tells why the analysis cannot go on; returns false.
   bool StopStep(const std::string& reason);
+  // True while the analysis reads a stream (a FIFO another program writes into).
+  bool IsStreamOpen() const;
+  // Says that a stream ended and why, with the length of the `frames` read (message and debug
+  // log).
+  void TellStreamEnd(const std::string& why, int64_t frames);
 
   IWaveFileHost m_NoHost;
   IWaveFileHost* m_Host;
   CSpectrumLineProducer* m_Lines;
   std::vector<unsigned char> m_Raw;  // frame bytes of one read
   std::string m_StopReason;          // why reading ended before the file's end (empty: it did not)
+  std::string m_StreamEnd;           // why a stream ended (empty: it did not)
 };
 
 // Opens a headerless PCM file for reading with the given parameters (8 or 16 bits, 1 or 2

@@ -2,7 +2,10 @@
 // What wave-file analysis and recording need of the windows: the file dialogs, the two small
 // dialogs, messages and the display. The main window implements it with Qt dialogs; tests
 // answer the questions themselves. Every method has a harmless default. GUI thread only.
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 
 // Parameters of a file as the audio-file properties dialog shows and edits them.
 struct AudioFileParams {
@@ -26,6 +29,15 @@ public:
   virtual bool AskAudioFileProperties(AudioFileParams& p) { (void)p; return true; }
   // The yes/no question: WAVE_ANSWER_YES, WAVE_ANSWER_NO or WAVE_ANSWER_CANCEL (closed).
   virtual int AskYesNo(const char* caption, const char* text) { (void)caption, (void)text; return WAVE_ANSWER_CANCEL; }
+  // Waits until done() returns true, calling it every few milliseconds, while the window stays
+  // alive and the user may cancel (a small dialog that says `text`). True when done, false when
+  // cancelled. done() must come true in bounded time. The default has no window: it calls
+  // done() until it is true.
+  virtual bool WaitUntil(const char* text, const std::function<bool()>& done) {
+    (void)text;
+    while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return true;
+  }
   // A message box ("\r\n" and "\r" separate lines).
   virtual void ShowMessage(const char* text) { (void)text; }
   // Debug-window line at a level (20: diagnostics).

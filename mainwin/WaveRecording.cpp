@@ -20,6 +20,7 @@
 #include "engine/WaveLogDecimator.h"
 #include "interp/CmdWinMsg.h"
 #include "mainwin/WaveAnalysis.h"
+#include "platform/BoundedFile.h"
 
 C_WaveIO* g_pRecordWaveFile = nullptr;
 
@@ -133,10 +134,12 @@ bool CWaveRecorder::StartWaveRecording(int mode, const std::string& fileName,
   const int format = SndConfig.WaveFileFormat == C_WaveIO::FORMAT_RAW ? C_WaveIO::FORMAT_RAW
                                                                        : C_WaveIO::FORMAT_RIFF;
   if (!w || !w->OutOpen(fileName.c_str(), format, 16, mode == WAVE_LOG_IQ ? 2 : 1, rate)) {
+    // A FIFO, a device or a directory is refused at once ("not a regular file").
+    const std::string why = FileOpenErrorText(errno);
     const std::string msg = "Problem:\r\nCould not create \"" + fileName +
-                            "\"\r for recording (" + std::strerror(errno) + ").";
+                            "\"\r for recording (" + why + ").";
     if (reason)
-      *reason = "Could not create \"" + fileName + "\" for recording (" + std::strerror(errno) + ")";
+      *reason = "Could not create \"" + fileName + "\" for recording (" + why + ")";
     else
       m_Host->ShowMessage(msg.c_str());
     return false;

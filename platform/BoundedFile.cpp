@@ -26,6 +26,45 @@ int OpenRegularFileForReading(const std::string& fileName)
   return fd;
 }
 
+int OpenRegularFileForWriting(const std::string& fileName, int flags, mode_t mode)
+{
+  if (!IsMissingOrRegularFile(fileName)) return -1;
+  const int access = flags & O_ACCMODE;
+  const int extra = flags & (O_CREAT | O_EXCL | O_APPEND);
+  const int fd = ::open(fileName.c_str(), access | extra | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
+  if (fd < 0) {
+    // A FIFO without a reader that took the file's place after the check above.
+    if (errno == ENXIO || errno == EISDIR) errno = ENXIO;
+    return -1;
+  }
+  struct stat st {};
+  const bool statted = ::fstat(fd, &st) == 0;
+  int err = statted ? 0 : errno;
+  if (statted && !S_ISREG(st.st_mode)) err = ENXIO;
+  if (err == 0 && (flags & O_TRUNC) && ::ftruncate(fd, 0) != 0) err = errno;
+  if (err != 0) {
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  return fd;
+}
+
+bool IsMissingOrRegularFile(const std::string& fileName)
+{
+  struct stat st {};
+  if (::stat(fileName.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return true;
+  errno = ENXIO;
+  return false;
+}
+
+const char* FileOpenErrorText(int err)
+{
+  return err == ENXIO ? "not a regular file" : std::strerror(err);
+}
+
 BoundedReadResult ReadBoundedFile(const std::string& fileName, std::string& data,
                                   std::string* error, long long maxSize)
 {

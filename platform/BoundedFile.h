@@ -4,7 +4,12 @@
 // limit: the file is opened non-blocking, so a FIFO in its place cannot stop the program in
 // open(); anything but a regular file (a FIFO, a device, a directory) and a file larger than the
 // limit are refused with a text that names the file, and nothing of it is read.
+//
+// The openers below serve the files the program streams or writes itself: they never wait on
+// a FIFO either, and they refuse anything but a regular file in the same way.
 #include <string>
+
+#include <sys/types.h>
 
 // Largest file read by default: every text file of the program is a few kB.
 inline constexpr long long kMaxReadFileSize = 16LL << 20;
@@ -31,3 +36,22 @@ BoundedReadResult ReadBoundedFile(const std::string& fileName, std::string& data
 // than read it whole. The descriptor (close-on-exec), or -1 with errno set (ENXIO for a file
 // that is not a regular file).
 int OpenRegularFileForReading(const std::string& fileName);
+
+// Opens a file for writing without waiting: flags are O_WRONLY or O_RDWR with any of O_CREAT,
+// O_EXCL, O_TRUNC and O_APPEND. Anything but a regular file in the file's place (a FIFO, a
+// device, a directory; a link is followed) is refused before it is opened, so that a FIFO
+// without a reader cannot stop the program in open() and no device sees an open or a write;
+// the open itself is non-blocking too, for a FIFO put in the file's place meanwhile. O_TRUNC
+// empties the file only once it is known to be a regular one. The descriptor (close-on-exec,
+// blocking again once open), or -1 with errno set (ENXIO for a file that is not a regular file).
+int OpenRegularFileForWriting(const std::string& fileName, int flags, mode_t mode = 0666);
+
+// True when nothing is in the file's place or a regular file is (a link is followed); false,
+// with errno ENXIO, for anything else (a FIFO, a device, a directory). For the users of a file
+// that do not open it themselves: a writer that replaces a file whole (a temporary file renamed
+// over it) must leave anything else alone, and the dynamic loader would wait on a FIFO.
+bool IsMissingOrRegularFile(const std::string& fileName);
+
+// Why a file could not be opened, for a message after its name: "not a regular file" for the
+// refusals above (ENXIO), the system's text for any other error.
+const char* FileOpenErrorText(int err);

@@ -33,6 +33,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstring>
 
 #include "digimode/CPSKDet.h"
@@ -982,6 +983,11 @@ void TTerminalForm::SaveRxText1Click()
                    "TXT"))
     return;
   RxFileName = name;
+  // A FIFO, a device or a directory in the file's place is left alone, never replaced.
+  if (!IsMissingOrRegularFile(QFile::encodeName(name).toStdString())) {
+    ShowMessage("Could not write " + name + ":\r\n" + FileOpenErrorText(errno));
+    return;
+  }
   QSaveFile f(name);
   bool ok = f.open(QIODevice::WriteOnly);
   if (ok) {

@@ -103,6 +103,11 @@ BoundedReadResult LoadPlainTextLines(QPlainTextEdit* editor, const QString& file
 bool SavePlainTextLines(const QPlainTextEdit* editor, const QString& fileName,
                         const TextFileFormat& format, bool finalLineBreak, QString* error)
 {
+  // A FIFO, a device or a directory in the file's place is left alone, never replaced.
+  if (!IsMissingOrRegularFile(QFile::encodeName(fileName).toStdString())) {
+    if (error) *error = FileOpenErrorText(errno);
+    return false;
+  }
   QSaveFile f(fileName);
   QString text = editor->toPlainText();
   if (!text.isEmpty() && finalLineBreak) text += '\n';

@@ -110,5 +110,6 @@ BoundedReadResult LoadPlainTextLines(QPlainTextEdit* editor, const QString& file
 // Writes the editor's lines in the format (encoding, byte-order mark, line break; a line break
 // after the last line when finalLineBreak is set) to a temporary file and renames it over the
 // file, so a failed write leaves the old file whole; false (and the reason in *error) on failure.
+// A FIFO, a device or a directory in the file's place is refused ("not a regular file").
 bool SavePlainTextLines(const QPlainTextEdit* editor, const QString& fileName,
                         const TextFileFormat& format, bool finalLineBreak, QString* error);

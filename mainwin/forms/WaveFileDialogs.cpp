@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QTimer>
 #include <memory>
 
 #include "control/forms/AFilePrp.h"
@@ -64,6 +66,28 @@ int CQtWaveFileHost::AskYesNo(const char* caption, const char* text) {
   const int r = ExecDialog(dlg);
   return r == TYesNoForm::mrYes ? WAVE_ANSWER_YES
                                 : (r == TYesNoForm::mrNo ? WAVE_ANSWER_NO : WAVE_ANSWER_CANCEL);
+}
+
+bool CQtWaveFileHost::WaitUntil(const char* text, const std::function<bool()>& done) {
+  if (done()) return true;
+  QWidget* active = QApplication::activeWindow();
+  QProgressDialog dlg(QString::fromUtf8(text), "Cancel", 0, 0, active ? active : m_Parent);
+  dlg.setObjectName("StreamWaitDialog");
+  dlg.setWindowTitle("Vartumo");
+  dlg.setWindowModality(Qt::WindowModal);
+  dlg.setMinimumDuration(0);
+  bool finished = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &dlg, [&] {
+    if (!done()) return;
+    finished = true;
+    poll.stop();
+    dlg.accept();
+  });
+  poll.start(20);
+  dlg.exec();
+  poll.stop();
+  return finished;
 }
 
 void CQtWaveFileHost::ShowMessage(const char* text) {

@@ -23,6 +23,9 @@ public:
   // OK reads them back (text that does not convert keeps the old value).
   bool AskAudioFileProperties(AudioFileParams& p) override;
   int AskYesNo(const char* caption, const char* text) override;
+  // A window-modal dialog "StreamWaitDialog" with the text and a Cancel button, shown while
+  // done() is polled every 20 ms from the event loop; it closes itself once done() is true.
+  bool WaitUntil(const char* text, const std::function<bool()>& done) override;
   void ShowMessage(const char* text) override;
   void Log(int level, const char* text) override;
   void SetLogMenuCaption(const char* text) override;

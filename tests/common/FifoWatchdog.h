@@ -1,8 +1,10 @@
 #pragma once
-// For tests of readers that must never wait on a FIFO: when the reader under test still waits
-// in open() after a generous deadline, the watchdog opens the FIFO for writing and closes it
-// again (every 200 ms, until it is destroyed), so each waiting reader gets its end of file and
-// the test fails on Fired() instead of hanging.
+// For tests of readers and writers that must never wait on a FIFO: when the code under test
+// still waits in open() after a generous deadline, the watchdog opens the FIFO for reading (and
+// keeps that end, drained, until it is destroyed, so that a writer neither waits nor gets
+// SIGPIPE), then for writing, and closes the writing end again (every 200 ms, until it is
+// destroyed): each waiting reader gets its end of file, each waiting writer its reader, and the
+// test fails on Fired() instead of hanging.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -26,10 +28,16 @@ public:
       auto done = [this] { return m_done; };
       if (m_cv.wait_for(lock, deadline, done)) return;
       m_fired = true;
+      int reader = -1;
       do {
+        if (reader < 0) reader = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        char drain[4096];
+        while (reader >= 0 && ::read(reader, drain, sizeof drain) > 0) {
+        }
         const int fd = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) ::close(fd);
       } while (!m_cv.wait_for(lock, std::chrono::milliseconds(200), done));
+      if (reader >= 0) ::close(reader);
     });
   }
   ~FifoWatchdog()

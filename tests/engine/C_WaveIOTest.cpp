@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -395,13 +397,27 @@ TEST(C_WaveIO, RiffFileIsNotWrittenPast4GB) {
   std::filesystem::remove(file);
 }
 
+// Writes that fail (here beyond the process's file-size limit of 16 bytes) close the file.
 TEST(C_WaveIO, FailedWritesCloseTheFile) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  vt_test::TempDir dir;
+  const std::string file = dir.file("limited.wav");
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   C_WaveIO w;
-  EXPECT_EQ(w.OutOpen("/dev/full", C_WaveIO::FORMAT_RIFF, 16, 1, 8000), 0) << "header write fails";
-  EXPECT_EQ(w.FileHandle, -1);
-  ASSERT_EQ(w.OutOpen("/dev/full", C_WaveIO::FORMAT_RAW, 16, 1, 8000), 1);
-  EXPECT_EQ(w.WriteSamples("abcd", 4), -1);
+  const int riff = w.OutOpen(file.c_str(), C_WaveIO::FORMAT_RIFF, 16, 1, 8000);
+  const int riffHandle = w.FileHandle;
+  const int raw = w.OutOpen(file.c_str(), C_WaveIO::FORMAT_RAW, 16, 1, 8000);
+  const int written = raw == 1 ? w.WriteSamples(std::string(32, 'x').data(), 32) : 0;
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(riff, 0) << "header write fails";
+  EXPECT_EQ(riffHandle, -1);
+  ASSERT_EQ(raw, 1);
+  EXPECT_EQ(written, -1);
   EXPECT_FALSE(w.IsOpenForWrite());
   EXPECT_EQ(w.FileHandle, -1);
 }

@@ -152,13 +152,15 @@ TEST(FileSink, MissingDirectoryGivesMinusOneAndNoFile)
 TEST(FileSink, FailedFinalStepIsAnErrorNotSuccess)
 {
   vt_test::TempDir dir;
-  // The target is a directory: everything can be written but the rename fails.
-  fs::create_directory(dir.path() / "target.bmp");
-  CWinBmp bmp;
-  CBmpEncoder enc;
+  const std::string target = dir.file("target.bmp");
+  CFileSink sink;
+  ASSERT_EQ(sink.OpenFile(target.c_str(), 100), 0);
+  sink.WriteBytes(3, "abc");
+  // A directory takes the target's place meanwhile: everything is written but the rename fails.
+  fs::create_directory(target);
   std::string text;
-  EXPECT_EQ(CodeOf([&] { enc.EncodeFile(dir.file("target.bmp").c_str(), &bmp); }, &text), -1);
-  EXPECT_EQ(text, "Writing " + dir.file("target.bmp") + " failed");
+  EXPECT_EQ(CodeOf([&] { sink.Close(); }, &text), -1);
+  EXPECT_EQ(text, "Writing " + target + " failed");
   int entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
   EXPECT_EQ(entries, 1);  // the temporary file is gone

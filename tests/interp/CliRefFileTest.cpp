@@ -144,7 +144,7 @@ TEST_F(CliTest, ReferenceFileFailures)
   EXPECT_EQ(sb->time, 42);  // unchanged
   EXPECT_FALSE(CLI_SaveSpectrumFile(dir.file("no/such/dir/x.ref").c_str(), sb.get()));
   EXPECT_FALSE(CLI_LoadSpectrumFile(nullptr, sb.get()));
-  // A full device: the write fails and is reported, not taken as saved.
+  // A device is refused, never written.
   if (access("/dev/full", W_OK) == 0) {
     EXPECT_FALSE(CLI_SaveSpectrumFile("/dev/full", sb.get()));
   }

@@ -3,13 +3,20 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "engine/CSound.h"
 #include "engine/PreciseClock.h"
 #include "platform/Threads.h"
 
+#include "common/FifoWatchdog.h"
 #include "common/TestUtil.h"
 #include "engine/BigSampleBuffer.h"
 #include "engine/SampleRates.h"
@@ -422,6 +429,154 @@ TEST(WaveAnalysis, OpenFailuresAreReported) {
     EXPECT_EQ(f.host.messages[0], "Problem:\r\nCould not open \"" + c.file +
                                       "\"\r for analysis. Possibly wrong file format ? " + c.reason);
     EXPECT_FALSE(f.analysis.IsFileOpen());
+  }
+}
+
+// Plays the program that writes into a FIFO: while the analysis awaits the header, each poll
+// writes the next piece of it (and, when asked, closes the FIFO after the last one; without a
+// writer it writes nothing); afterwards the test writes on through Write.
+struct StreamHost : ScriptedHost {
+  std::string fifo;
+  bool writerComes = true;
+  bool closeAfterPieces = false;
+  std::vector<std::string> headerPieces;
+  int fd = -1;
+  ~StreamHost() override { Close(); }
+  void Write(const std::string& bytes) {
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
+  void Close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  bool WaitUntil(const char*, const std::function<bool()>& done) override {
+    // Non-blocking: the analysis holds the FIFO open for reading by now.
+    if (writerComes && fd < 0) fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_EQ(fd >= 0, writerComes) << "the FIFO was not open for reading without waiting";
+    size_t next = 0;
+    while (!done()) {
+      if (next < headerPieces.size()) {
+        Write(headerPieces[next++]);
+      } else if (closeAfterPieces && fd >= 0) {
+        Close();
+      } else if (writerComes && fd >= 0) {
+        ADD_FAILURE() << "the whole header was written, and the analysis still waits";
+        return false;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the writer's deadline runs
+      }
+    }
+    return true;
+  }
+};
+
+// A wave file or headerless PCM that another program writes into a FIFO is analysed as it
+// arrives, and nothing waits: the header may come in pieces, a frame may be split between two
+// writes, a step that finds nothing new goes on without a line, and the analysis ends, saying
+// why, when the writer closes the FIFO. The whole stream gives the lines that the same bytes
+// give from a regular file. A writer that closes within the header, or never comes, ends the
+// opening with the reason.
+TEST(WaveAnalysis, AudioFromANamedPipeIsAnalysedAsItArrives) {
+  vt_test::TempDir dir;
+  const std::string wav = dir.file("tone.wav"), pcm = dir.file("tone.pcm");
+  const std::vector<int16_t> tone = Tones(11025, 1.0, {1000.0, 2200.0}, 8000.0);
+  ASSERT_TRUE(WriteWave(wav, 11025, 1, tone));
+  ASSERT_TRUE(WriteWave(pcm, 11025, 1, tone, /*raw=*/true));
+  const std::string wavBytes = vt_test::ReadWholeFile(wav), pcmBytes = vt_test::ReadWholeFile(pcm);
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<size_t> headerCuts;  // the header arrives in pieces ending here
+    bool writerComes, closeInHeader;
+    std::string failure;             // the opening fails with this reason
+  } cases[] = {
+      {"wave file", wavBytes, {5, 30, 45}, true, false, ""},
+      {"headerless PCM", pcmBytes, {3, 7}, true, false, ""},
+      {"writer closes within the header", wavBytes, {5, 30}, true, true,
+       "(the writer closed it within the header)"},
+      {"writer never comes", wavBytes, {}, false, false, "(no program wrote into it within 0.3 s)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool raw = c.bytes == pcmBytes;
+    const AudioFileParams params{11025.0, 1, 16, 0.0};
+    // The lines of the same bytes from a regular file.
+    std::vector<std::vector<int16_t>> fromFile;
+    {
+      Fixture f;
+      f.host.propsEdit = raw;
+      f.host.propsAnswer = params;
+      ASSERT_TRUE(f.analysis.OpenWaveFileForAnalysis(raw ? pcm : wav));
+      f.analysis.OffLine = true;
+      const int n = f.RunToEnd();
+      for (int i = 0; i < n; ++i)
+        fromFile.emplace_back(f.Line(i, n)->bins, f.Line(i, n)->bins + f.Line(i, n)->nr_of_bins);
+    }
+    ASSERT_GE(fromFile.size(), 9u);
+
+    const std::string fifo = dir.file("pipe.wav");
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Fixture f;
+    StreamHost host;
+    host.fifo = fifo;
+    host.writerComes = c.writerComes;
+    host.closeAfterPieces = c.closeInHeader;
+    host.propsEdit = raw;
+    host.propsAnswer = params;
+    size_t at = 0;
+    for (size_t cut : c.headerCuts) {
+      host.headerPieces.push_back(c.bytes.substr(at, cut - at));
+      at = cut;
+    }
+    CWaveAnalysis analysis(&host, &f.lines);
+    auto* w = new C_WaveIO;
+    w->StreamWriterWait = 0.3;
+    g_pAnalysisWaveFile.store(w);
+    vt_test::FifoWatchdog watchdog(fifo);
+    host.openAnswer = fifo;
+    analysis.ChooseFileForAnalysis(false);
+    const bool opened = analysis.IsAnalyzingWaveFile();
+    EXPECT_FALSE(watchdog.Fired()) << "the analysis waited in open()";
+    if (!c.failure.empty()) {
+      EXPECT_FALSE(opened);
+      EXPECT_FALSE(analysis.IsFileOpen());
+      ASSERT_EQ(host.messages.size(), 1u);
+      EXPECT_EQ(host.messages[0], "Problem:\r\nCould not open \"" + fifo + "\"\r for analysis. " +
+                                      c.failure);
+      continue;
+    }
+    ASSERT_TRUE(opened) << ::testing::PrintToString(host.messages);
+    EXPECT_EQ(host.propsAsked, 1);
+    if (!raw) {
+      EXPECT_DOUBLE_EQ(host.propsShown.SampleRate, 11025.0);
+    }
+    // Nothing more has arrived: the step goes on without a line.
+    EXPECT_TRUE(analysis.AnalyzeWaveFileStep(CWaveAnalysis::kStepLines));
+    EXPECT_EQ(f.lines.LinesMade, 0u);
+    // The rest in pieces of an odd size, so that frames are split between writes.
+    for (; at < c.bytes.size(); at += 3001) {
+      host.Write(c.bytes.substr(at, 3001));
+      EXPECT_TRUE(analysis.AnalyzeWaveFileStep(CWaveAnalysis::kStepLines)) << "at byte " << at;
+    }
+    EXPECT_TRUE(analysis.AnalyzeWaveFileStep(CWaveAnalysis::kStepLines));
+    EXPECT_TRUE(host.messages.empty()) << ::testing::PrintToString(host.messages);
+    host.Close();
+    EXPECT_FALSE(analysis.AnalyzeWaveFileStep(CWaveAnalysis::kStepLines));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], "The analysis of \"" + fifo +
+                                    "\" ended: the program writing into it closed it (1.0 s of "
+                                    "audio read).");
+    const int n = int(f.lines.LinesMade);
+    ASSERT_EQ(size_t(n), fromFile.size());
+    for (int i = 0; i < n; ++i) {
+      const SpectrumBuffer* s = f.Line(i, n);
+      EXPECT_EQ(std::vector<int16_t>(s->bins, s->bins + s->nr_of_bins), fromFile[size_t(i)])
+          << "line " << i;
+    }
+    analysis.StopWaveFileAnalysis();
+    EXPECT_FALSE(analysis.IsFileOpen());
   }
 }
 
