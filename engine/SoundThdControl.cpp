@@ -404,8 +404,14 @@ int SndThd_ShortPassLimitMs(uint32_t cardRate)
   return static_cast<int>(std::clamp<int64_t>(halfBlockMs, 1, kSndThdShortPassMs));
 }
 
-int SndThd_NextFaultScore(int score, int64_t passMs, int shortLimitMs)
+int SndThd_LongPassLimitMs(uint32_t cardRate)
 {
-  if (passMs < shortLimitMs || passMs > kSndThdLongPassMs) return score + 1;
+  if (cardRate == 0) return kSndThdLongPassMs;
+  return kSndThdLongPassMs + static_cast<int>(int64_t{kSndThdBlockSize} * 1000 / cardRate);
+}
+
+int SndThd_NextFaultScore(int score, int64_t passMs, int shortLimitMs, int longLimitMs)
+{
+  if (passMs < shortLimitMs || passMs > longLimitMs) return score + 1;
   return score > 0 ? score - 1 : 0;
 }

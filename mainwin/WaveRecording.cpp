@@ -275,13 +275,6 @@ void CWaveRecorder::EndRecording() {
   m_Host->ShowStatus();
 }
 
-double CWaveRecorder::CurrentBlockRate() const {
-  if (g_WaveLogState.load(std::memory_order_acquire) == WAVE_LOG_IQ) {
-    std::lock_guard<CCriticalSection> lock(g_BigBufferLock);
-    return g_BigBuffers[0].InputRate;
-  }
-  return g_ProcessingSampleRate;
-}
 
 double CWaveRecorder::CurrentRecordRate() const {
   const int mode = g_WaveLogState.load(std::memory_order_acquire);
@@ -300,10 +293,13 @@ bool CWaveRecorder::EndRecordingAtNewRate() {
   const unsigned was = C_WaveIO::HeaderSampleRate(m_RecordRate);
   const unsigned now = C_WaveIO::HeaderSampleRate(rate);
   // An unknown new rate, or one the header states alike, leaves the recording as it is. It
-  // takes the blocks of the rate they come at now (the audio thread leaves out blocks of any
-  // other rate).
+  // goes on with every block whose samples the header states alike (the audio thread leaves
+  // out blocks of any other rate); for I/Q pairs at the ring's decimation now.
   if (!(rate > 0.0) || now == 0 || now == was) {
-    if (now == was) Decimator()->BlockRate.store(CurrentBlockRate());
+    if (now == was && mode == WAVE_LOG_IQ) {
+      std::lock_guard<CCriticalSection> lock(g_BigBufferLock);
+      Decimator()->RateDivider.store(std::max(1, g_BigBuffers[0].DecimationRatio));
+    }
     return false;
   }
   char text[96];
