@@ -152,6 +152,8 @@ void TSoundThread::Execute()
   g_NrProcessedChannels = SndConfig.StereoProcessing ? 2 : 1;
   m_silentChunkAllowed = true;
 
+  int64_t passMs = 0;
+  int shortLimitMs = 0, longLimitMs = 0;
   while (!Terminated() && g_pSound.load() != nullptr &&
          g_SndThdFaultScore < kSndThdFaultLimit) {
     const int64_t passStart = QueryPerformanceCounter();
@@ -160,12 +162,29 @@ void TSoundThread::Execute()
     const int sleepMs = g_SndThdSleepRequestMs.exchange(0);
     if (sleepMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
 
-    const int64_t passMs = (QueryPerformanceCounter() - passStart) * 1000 / counterFrequency;
+    passMs = (QueryPerformanceCounter() - passStart) * 1000 / counterFrequency;
     const uint32_t cardRate = g_SoundFormat.nSamplesPerSec;
+    shortLimitMs = SndThd_ShortPassLimitMs(cardRate);
+    longLimitMs = SndThd_LongPassLimitMs(cardRate);
     g_SndThdFaultScore =
-        SndThd_NextFaultScore(g_SndThdFaultScore, passMs, SndThd_ShortPassLimitMs(cardRate),
-                              SndThd_LongPassLimitMs(cardRate));
+        SndThd_NextFaultScore(g_SndThdFaultScore, passMs, shortLimitMs, longLimitMs);
     g_SndThdLoopCount++;
+  }
+  // Ended by itself: the reason for the status line, the details for the debug window.
+  if (!Terminated()) {
+    if (g_SndThdFaultScore >= kSndThdFaultLimit) {
+      g_SoundThdEndReason = SNDTHD_END_FAULTS;
+      char text[SOUND_THD_MSG_LEN];
+      std::snprintf(text, sizeof text,
+                    "Sound thread ended by itself: %d more passes out of time than in time (the "
+                    "last took %lld ms; %d to %d ms is in time at %u Hz)",
+                    kSndThdFaultLimit, static_cast<long long>(passMs), shortLimitMs, longLimitMs,
+                    static_cast<unsigned>(g_SoundFormat.nSamplesPerSec));
+      PutSoundThdMessage(text);
+    } else {
+      g_SoundThdEndReason = SNDTHD_END_NO_SOUND;
+      PutSoundThdMessage("Sound thread ended by itself: the sound card object is gone");
+    }
   }
   g_SoundThdFinished = true;
   g_ProcessedBlockRate = 0.0;

@@ -93,6 +93,7 @@ TSoundThread::TSoundThread(bool createSuspended) : TThread(createSuspended)
   g_SoundInputWanted = SndConfig.StartSoundInput != 0;
   g_SoundOutputWanted = SndConfig.StartSoundOutput != 0;
   g_SoundThdFinished = false;
+  g_SoundThdEndReason = SNDTHD_END_NONE;
 }
 
 TSoundThread::~TSoundThread()
@@ -366,6 +367,7 @@ bool TerminateSoundThread()
   }
   delete thread;  // joins a thread that was still running
   g_pSoundThread = nullptr;
+  g_SoundThdEndReason = SNDTHD_END_NONE;
   g_SoundOnLoopbackFallback = false;
   PutSoundThdMessage("Sound thread deleted");
   return ok;
@@ -408,6 +410,15 @@ int SndThd_LongPassLimitMs(uint32_t cardRate)
 {
   if (cardRate == 0) return kSndThdLongPassMs;
   return kSndThdLongPassMs + static_cast<int>(int64_t{kSndThdBlockSize} * 1000 / cardRate);
+}
+
+const char* SndThd_EndReasonText(int reason)
+{
+  switch (reason) {
+    case SNDTHD_END_FAULTS: return "passes out of time";
+    case SNDTHD_END_NO_SOUND: return "no sound card object";
+    default: return "";
+  }
 }
 
 int SndThd_NextFaultScore(int score, int64_t passMs, int shortLimitMs, int longLimitMs)

@@ -320,6 +320,20 @@ bool CWaveRecorder::EndRecordingAtNewRate() {
   return true;
 }
 
+bool CWaveRecorder::EndRecordingForEndedThread(const std::string& why, bool pairsFromFile) {
+  if (!IsRecording()) return false;
+  if (g_WaveLogState.load(std::memory_order_acquire) == WAVE_LOG_IQ && pairsFromFile) return false;
+  const std::string msg = "Recording to \"" + RecordFileName +
+                          "\" stopped: the sound thread ended by itself (" + why +
+                          "; the debug window's error page has the details).";
+  m_Host->Log(10, msg.c_str());
+  StopWaveRecording();  // writes what the thread handed over
+  EndNote = "Logging stopped: sound thread ended";
+  m_Host->ShowStatus();
+  m_Host->ShowMessage(msg.c_str());
+  return true;
+}
+
 void CWaveRecorder::FlushWaveRecordBuffers() {
   if (!g_pRecordWaveFile || !g_pRecordWaveFile->IsOpenForWrite() ||
       g_WaveLogState.load(std::memory_order_acquire) == WAVE_LOG_OFF)

@@ -205,7 +205,17 @@ TEST_F(SoundThdTest, FaultScoreStopsTheThreadAtTenUnderTooShortAndTooLongPasses)
     }, 20000));
     EXPECT_EQ(g_SndThdFaultScore.load(), kSndThdFaultLimit);
     EXPECT_EQ(g_SndThdLoopCount - startCount, static_cast<uint32_t>(kSndThdFaultLimit));
+    // Why it ended, for the status line, and the details for the debug window.
+    EXPECT_EQ(g_SoundThdEndReason.load(), SNDTHD_END_FAULTS);
+    EXPECT_STREQ(SndThd_EndReasonText(g_SoundThdEndReason), "passes out of time");
+    const std::string said = "Sound thread ended by itself: 10 more passes out of time than in "
+                             "time (the last took ";
+    const std::vector<std::string> msgs = Messages();
+    EXPECT_TRUE(std::any_of(msgs.begin(), msgs.end(), [&](const std::string& m) {
+      return m.rfind(said, 0) == 0 && m.find("is in time at 48000 Hz)") != std::string::npos;
+    })) << (msgs.empty() ? "no messages" : msgs.back());
     EXPECT_TRUE(TerminateSoundThread());
+    EXPECT_EQ(g_SoundThdEndReason.load(), SNDTHD_END_NONE) << "a new thread starts without one";
     SetPerformanceCounterSource(nullptr, 0);
   }
 }
