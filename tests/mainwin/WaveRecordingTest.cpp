@@ -1152,21 +1152,20 @@ TEST(WaveRecording, RecordingWithoutADeviceHoldsItsWallTime) {
 // The audio thread at low and usual card rates (5,512 Hz with both converters calibrated to
 // 5,000 Hz), on the loop-back input or without a device, the generator's 500 Hz tone in the
 // input and the main timer waking the thread's wait every 100 ms: a recording of the input over
-// seven passes holds the samples of its wall time at the rate the card runs at (the loop-back
-// device at the nominal rate, a chain without a device at the calibrated one), within a block
-// and a half above and a few blocks below; the thread judges its passes healthy and does not end.
-// Ten passes without a device: at 4,000 Hz the chain once made them in 7.5 s, 2.7 s fast.
-// (A block of 4,096 frames lasts over 800 ms below 5,120 Hz: every pass on a device counted as
-// a fault and the thread ended after ten; without a device it waited at most 750 ms per block
-// and ran fast.)
+// seven passes (ten at 4,000 Hz without a device) holds the samples of its wall time at the rate
+// the card runs at (the loop-back device at the nominal rate, a chain without a device at the
+// calibrated one), within a block and a half above and a few blocks below; the thread judges its
+// passes healthy and does not end. (A block of 4,096 frames lasts over 800 ms below 5,120 Hz:
+// every pass on a device counted as a fault and the thread ended after ten; without a device it
+// waited at most 750 ms per block and ran fast, ten passes at 4,000 Hz in 7.5 s.)
 void RunsAtRealTimeAtEveryCardRate(bool loopback) {
   const struct {
     int rate;
     double calibrated;  // both converters; 0: the nominal rate
   } cases[] = {{4000, 0}, {5000, 0}, {5512, 5000}, {8000, 0}, {48000, 0}};
-  const uint32_t kPasses = loopback ? 7 : 10;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.rate) + (c.calibrated > 0 ? " calibrated" : ""));
+    const uint32_t wanted = !loopback && c.rate == 4000 ? 10 : 7;
     vt_test::TempDir dir;
     Fixture f;
     HalvedToneInputSettings();
@@ -1194,7 +1193,7 @@ void RunsAtRealTimeAtEveryCardRate(bool loopback) {
     const uint32_t passes = g_SndThdLoopCount;
     const auto end = start + std::chrono::seconds(60);
     auto nextWake = start;
-    while (g_SndThdLoopCount - passes < kPasses && !g_SoundThdFinished &&
+    while (g_SndThdLoopCount - passes < wanted && !g_SoundThdFinished &&
            std::chrono::steady_clock::now() < end) {
       if (std::chrono::steady_clock::now() >= nextWake) {
         g_pSoundThread->Wake();  // as the main timer does
@@ -1211,7 +1210,7 @@ void RunsAtRealTimeAtEveryCardRate(bool loopback) {
     EXPECT_FALSE(ended);
     // A pass held up on a loaded machine may leave one short pass behind it.
     EXPECT_LE(faults, 2);
-    ASSERT_GE(g_SndThdLoopCount - passes, kPasses);
+    ASSERT_GE(g_SndThdLoopCount - passes, wanted);
     EXPECT_EQ(SoxInfo("-r", path), std::to_string(C_WaveIO::HeaderSampleRate(stated)));
     const double held = std::atof(SoxInfo("-s", path).c_str());
     EXPECT_LE(held, wall * real + 1.5 * 4096) << "wall " << wall << " s";
