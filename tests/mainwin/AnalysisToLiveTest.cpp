@@ -4,7 +4,9 @@
 // file at another frequency).
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "LinesFixture.h"
 #include "WaveTestUtil.h"
@@ -102,17 +104,16 @@ TEST(AnalysisThreadStart, ThreadStartedDuringAnOffLineAnalysisLeavesTheFileItsRi
   const int decimation = analysis.Decimation;
   ASSERT_EQ(decimation, 32);
 
-  // A step's newest line: the tone at 500 Hz (within two bins) and well above -30 dB.
-  const auto expectTone = [&](const char* when) {
+  // Whether a step's newest line shows the tone at 500 Hz (within two bins), well above -30 dB.
+  const auto showsTone = [] {
     const SpectrumBuffer& s = g_LatestSpectrum;
     int peak = 0;
     for (int i = 1; i < s.nr_of_bins; ++i)
       if (s.bins[i] > s.bins[peak]) peak = i;
-    EXPECT_NEAR(peak * s.bin_width_hz, 500.0, 2 * s.bin_width_hz) << when;
-    EXPECT_GT(s.bins[peak], -3000) << when;
+    return std::fabs(peak * s.bin_width_hz - 500.0) <= 2 * s.bin_width_hz && s.bins[peak] > -3000;
   };
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(analysis.AnalyzeWaveFileStep(CWaveAnalysis::kStepLines));
-  expectTone("before the start");
+  ASSERT_TRUE(showsTone());
 
   g_pSoundThread = new TSoundThread(true);
   g_pSoundThread->Resume();
@@ -125,16 +126,21 @@ TEST(AnalysisThreadStart, ThreadStartedDuringAnOffLineAnalysisLeavesTheFileItsRi
   }
   ASSERT_GE(g_SndThdLoopCount - passes, 3u);
 
+  // Steps after the start that made lines, and those of them whose line or ring was not the
+  // file's.
   int steps = 0;
+  std::vector<int> wrong;
   while (analysis.IsAnalyzingWaveFile()) {
     const uint64_t made = lines.LinesMade;
     if (!analysis.AnalyzeWaveFileStep(CWaveAnalysis::kStepLines)) break;
     CheckSynchronize(0);
-    EXPECT_EQ(ring->InputRate, 44100.0);
-    EXPECT_EQ(ring->DecimationRatio, decimation);
-    if (lines.LinesMade > made) expectTone(("step " + std::to_string(++steps)).c_str());
+    if (lines.LinesMade == made) continue;
+    ++steps;
+    if (!showsTone() || ring->InputRate != 44100.0 || ring->DecimationRatio != decimation)
+      wrong.push_back(steps);
   }
   EXPECT_GT(steps, 10);
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << steps << " steps, the first " << wrong[0];
   EXPECT_EQ(analysis.ReadPosition, 12 * 44100);
   EXPECT_TRUE(host.messages.empty()) << host.messages.front();
 
