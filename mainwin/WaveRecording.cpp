@@ -275,7 +275,6 @@ void CWaveRecorder::EndRecording() {
   m_Host->ShowStatus();
 }
 
-
 double CWaveRecorder::CurrentRecordRate() const {
   const int mode = g_WaveLogState.load(std::memory_order_acquire);
   if (mode == WAVE_LOG_IQ) {
