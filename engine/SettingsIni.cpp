@@ -418,8 +418,9 @@ std::string FullPath(const std::string& fileName)
 
 }  // namespace
 
-void LoadSettingsFromIni(const std::string& fileName, int parts)
+void LoadSettingsFromIni(const std::string& fileName, int parts, std::string* note)
 {
+  if (note) note->clear();
   // Number text is read with "." whatever the locale (platform/NumText.h), so there is no
   // process-wide decimal separator to set here.
   const IniFile ini(FullPath(fileName));
@@ -431,8 +432,20 @@ void LoadSettingsFromIni(const std::string& fileName, int parts)
   FieldTable t;
   if (parts & SETTINGS_PART_MACHINE) AddMachineFields(t);
   if (parts & SETTINGS_PART_PROCESS) AddProcessFields(t);
+  const int rateBefore = SndConfig.SampleRate;
   for (const SettingsField& d : t.fields) LoadField(ini, d);
   if (parts & SETTINGS_PART_PROCESS) {
+    // A card rate the audio chain cannot run at is not taken: the rate stays as it was (the
+    // default at start-up), and the reason is told.
+    const std::string refusal = CardSampleRateRefusal(SndConfig.SampleRate);
+    if (!refusal.empty()) {
+      SndConfig.SampleRate = rateBefore;
+      const std::string text = "Settings file \"" + FullPath(fileName) + "\": " + refusal +
+                               ". The sample rate stays " + std::to_string(rateBefore) + " Hz.";
+      std::fprintf(stderr, "vartumo: %s\n", text.c_str());
+      DebugPrintf(0, 0.0, "%s", text.c_str());
+      if (note) *note = text;
+    }
     // The level range enters integer pixel and colour arithmetic: an unusable pair read from
     // the file is replaced as the configuration dialog replaces it.
     double lo = SndConfig.AmplMin, hi = SndConfig.AmplMax;

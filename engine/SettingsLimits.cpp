@@ -22,3 +22,15 @@ bool LimitAmplitudeRange(double* amplMin, double* amplMax, bool* minClamped, boo
   *amplMax = hi;
   return true;
 }
+
+std::string CardSampleRateRefusal(int rate)
+{
+  if (rate >= kMinCardSampleRate && rate <= kMaxCardSampleRate) return "";
+  return "the sample rate of " + std::to_string(rate) +
+         " Hz cannot be used: the audio chain runs at " + std::to_string(kMinCardSampleRate) +
+         " to " + std::to_string(kMaxCardSampleRate) + " samples/sec" +
+         (rate < kMinCardSampleRate
+              ? " (below it a block of 4096 samples takes over a second to come, below 2048 Hz "
+                "longer than the sound card waits for it)"
+              : " (the sound service takes no higher rate)");
+}

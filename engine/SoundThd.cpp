@@ -32,6 +32,21 @@
 
 namespace {
 
+// Sets both big rings up for the thread's blocks (count, averaging, decimation at the
+// processing rate, the centre of the baseband range) and marks them fed by the thread. Ring 0
+// held by an off-line analysis (fed from a file) keeps the file's samples and set-up to the
+// analysis' end, which hands it to the thread: a thread started meanwhile must not blank the
+// rest of the file. GUI thread.
+void SetUpRingsForThread()
+{
+  const double centre = (g_BasebandFreqMin + g_BasebandFreqMax) / 2.0;
+  for (BigSampleBuffer& b : g_BigBuffers) {
+    if (&b == &g_BigBuffers[0] && b.FeedSource.load() == 2) continue;
+    InitBigBufferDecimation(&b, g_ProcessingSampleRate, SndConfig.RateDivisor, centre);
+    b.FeedSource.store(1, std::memory_order_release);
+  }
+}
+
 // Real-time priority of the audio thread: above ordinary threads, below the sound server's
 // and the kernel's own (which commonly use 50 and up).
 constexpr int kRealtimePriority = 20;
@@ -121,13 +136,6 @@ void TSoundThread::Execute()
   g_SoundReopenRequest = true;
   UpdateDevicesFromThread();
 
-  for (BigSampleBuffer& b : g_BigBuffers) {
-    std::lock_guard<CCriticalSection> lock(g_BigBufferLock);
-    b.TotalCount.store(0, std::memory_order_release);
-    b.AvgCounter = 0;
-    b.AvgSum = 0.0;
-  }
-
   int64_t counterFrequency = QueryPerformanceFrequency();
   if (counterFrequency < 1) counterFrequency = 1;
 
@@ -136,17 +144,16 @@ void TSoundThread::Execute()
   g_SndThdFaultScore = 0;
   g_SoundThdFinished = false;
 
-  const double centre = (g_BasebandFreqMin + g_BasebandFreqMax) / 2.0;
-  for (BigSampleBuffer& b : g_BigBuffers) {
-    InitBigBufferDecimation(&b, g_ProcessingSampleRate, SndConfig.RateDivisor, centre);
-    b.FeedSource.store(1, std::memory_order_release);
-  }
+  // On the GUI thread, where an off-line analysis sets ring 0 up for its file.
+  TThread::Synchronize(SetUpRingsForThread);
 
   g_SoundOutputOk = true;
   g_SndThdSleepRequestMs = 0;
   g_NrProcessedChannels = SndConfig.StereoProcessing ? 2 : 1;
   m_silentChunkAllowed = true;
 
+  int64_t passMs = 0;
+  int shortLimitMs = 0, longLimitMs = 0;
   while (!Terminated() && g_pSound.load() != nullptr &&
          g_SndThdFaultScore < kSndThdFaultLimit) {
     const int64_t passStart = QueryPerformanceCounter();
@@ -155,10 +162,29 @@ void TSoundThread::Execute()
     const int sleepMs = g_SndThdSleepRequestMs.exchange(0);
     if (sleepMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
 
-    const int64_t passMs = (QueryPerformanceCounter() - passStart) * 1000 / counterFrequency;
-    g_SndThdFaultScore = SndThd_NextFaultScore(
-        g_SndThdFaultScore, passMs, SndThd_ShortPassLimitMs(g_SoundFormat.nSamplesPerSec));
+    passMs = (QueryPerformanceCounter() - passStart) * 1000 / counterFrequency;
+    const uint32_t cardRate = g_SoundFormat.nSamplesPerSec;
+    shortLimitMs = SndThd_ShortPassLimitMs(cardRate);
+    longLimitMs = SndThd_LongPassLimitMs(cardRate);
+    g_SndThdFaultScore =
+        SndThd_NextFaultScore(g_SndThdFaultScore, passMs, shortLimitMs, longLimitMs);
     g_SndThdLoopCount++;
+  }
+  // Ended by itself: the reason for the status line, the details for the debug window.
+  if (!Terminated()) {
+    if (g_SndThdFaultScore >= kSndThdFaultLimit) {
+      g_SoundThdEndReason = SNDTHD_END_FAULTS;
+      char text[SOUND_THD_MSG_LEN];
+      std::snprintf(text, sizeof text,
+                    "Sound thread ended by itself: %d more passes out of time than in time (the "
+                    "last took %lld ms; %d to %d ms is in time at %u Hz)",
+                    kSndThdFaultLimit, static_cast<long long>(passMs), shortLimitMs, longLimitMs,
+                    static_cast<unsigned>(g_SoundFormat.nSamplesPerSec));
+      PutSoundThdMessage(text);
+    } else {
+      g_SoundThdEndReason = SNDTHD_END_NO_SOUND;
+      PutSoundThdMessage("Sound thread ended by itself: the sound card object is gone");
+    }
   }
   g_SoundThdFinished = true;
   g_ProcessedBlockRate = 0.0;
@@ -169,21 +195,19 @@ void TSoundThread::Execute()
 
 namespace {
 
-// Two rates are the same rate when they differ by no more than rounding.
-bool RatesMatch(double a, double b)
-{
-  return std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b));
-}
-
-// Whether a running recording takes blocks at `rate`: it was set up for the rate of the blocks
-// its header states (WaveLogDecimator::BlockRate, 0 for any). Blocks at another rate (a device
-// reopened at another rate while the halving stages are still the old ones, or the stages
-// changed while the device is the old one) are left out; the GUI ends a recording whose rate
-// has changed for good.
+// Whether a running recording takes blocks at `rate`: those whose samples, at the rate they
+// reach it (the block rate over WaveLogDecimator::RateDivider), its header states as it states
+// its own rate (HeaderRate, 0 for any). Blocks at another rate (a device reopened at another
+// rate while the halving stages are still the old ones, or the stages changed while the device
+// is the old one) are left out; the GUI ends a recording whose rate has changed for good.
+// Blocks of the configuration an Apply leaves, still arriving after the GUI took in a new
+// calibrated rate that the header states alike, go on into the file.
 bool WaveLogTakesRate(double rate)
 {
-  const double wanted = g_WaveLogDecimator[0].BlockRate.load();
-  return !(wanted > 0.0) || RatesMatch(wanted, rate);
+  const WaveLogDecimator& d = g_WaveLogDecimator[0];
+  const uint32_t header = d.HeaderRate.load();
+  if (header == 0) return true;
+  return C_WaveIO::HeaderSampleRate(rate / std::max(1, d.RateDivider.load())) == header;
 }
 
 }  // namespace
@@ -213,14 +237,12 @@ void TSoundThread::WaitForBlockDue()
   if (!m_paceRunning || now - m_paceDueNs > 2 * blockNs) m_paceDueNs = now;
   m_paceRunning = true;
   m_paceDueNs += blockNs;
-  // The main timer's event ends a wait early; the block stays due at its time. A pass is kept
-  // below the fault score's 800 ms (only a card rate under about 5,400 Hz needs more).
-  const int64_t latest = now + int64_t{750} * 1000000;
+  // The main timer's event ends a wait early; the block stays due at its time, however long
+  // a block lasts at the card's rate (the fault score judges a pass against its block).
   while (!Terminated()) {
     now = duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
-    const int64_t until = std::min(m_paceDueNs, latest);
-    if (now >= until) break;
-    BlockEvent.Wait(static_cast<int>((until - now + 999999) / 1000000));
+    if (now >= m_paceDueNs) break;
+    BlockEvent.Wait(static_cast<int>((m_paceDueNs - now + 999999) / 1000000));
   }
 }
 
@@ -252,7 +274,9 @@ void TSoundThread::RunPass(int64_t /*passStart*/)
   if (divisor != m_divisorSetting) {
     m_divisorSetting = divisor;
     m_stages = InputHalvingStages(ClampDivisor(divisor));
-    g_BigBuffers[0].TotalCount.store(0, std::memory_order_release);
+    // Only a ring the thread feeds: one fed from a file keeps what the file gave it.
+    if (g_BigBuffers[0].FeedSource.load() == 1)
+      g_BigBuffers[0].TotalCount.store(0, std::memory_order_release);
     g_BigBufferResetCount++;
   }
   FollowBlockRate();

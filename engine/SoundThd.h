@@ -36,7 +36,7 @@ inline constexpr int kSndThdScopeFill = 512;
 inline constexpr int kSndThdNrStageTimes = 12;
 inline constexpr int kSndThdNrBlockFlags = 50;
 inline constexpr int kSndThdFaultLimit = 10;       // the loop ends at this fault score
-inline constexpr int kSndThdLongPassMs = 800;      // a longer pass is a fault
+inline constexpr int kSndThdLongPassMs = 800;      // a pass longer than its block + this: a fault
 inline constexpr int kSndThdShortPassMs = 46;      // upper bound of the short-pass threshold
 inline constexpr int kSndThdRetryMs = 3000;        // tries of a lost device while on the fallback
 
@@ -194,6 +194,10 @@ extern AtomicField<uint32_t> g_SndThdBlockStats[kSndThdNrBlockFlags];
 extern AtomicField<int32_t> g_SndThdFaultScore;
 extern AtomicField<uint32_t> g_SndThdLoopCount;  // passes since program start
 extern AtomicField<bool> g_SoundThdFinished;     // true once Execute's loop has ended
+// Why the loop ended by itself (SndThdEnd), written before g_SoundThdFinished; SNDTHD_END_NONE
+// while it runs and after a termination. Read by the GUI once it sees the thread finished.
+enum SndThdEnd { SNDTHD_END_NONE = 0, SNDTHD_END_FAULTS = 1, SNDTHD_END_NO_SOUND = 2 };
+extern AtomicField<int32_t> g_SoundThdEndReason;
 extern AtomicField<int32_t> g_SndThdSleepRequestMs;  // > 0: the thread sleeps once that long
 extern AtomicField<int32_t> g_DebugOptions;
 // True while the input or the output runs on the loop-back device because the wanted device
@@ -241,6 +245,13 @@ int SndThd_BlockWaitMs(uint32_t cardRate);
 // Shortest healthy pass in ms at the card rate: min(46, half a block's duration), at least 1.
 // Passes are paced by the card, so above about 89 kHz a healthy pass lasts less than 46 ms.
 int SndThd_ShortPassLimitMs(uint32_t cardRate);
+// Longest healthy pass in ms at the card rate: the duration of a block (4,096 frames) plus
+// 800 ms. A pass waits for one block of the card (or, without a device, for its block to be
+// due): at 4,000 Hz it lasts 1,024 ms, at 44,100 Hz 93 ms. Rate 0: 800.
+int SndThd_LongPassLimitMs(uint32_t cardRate);
+// Why a thread that ended by itself stopped, short, for the status line ("passes out of time");
+// "" for SNDTHD_END_NONE.
+const char* SndThd_EndReasonText(int reason);
 // One step of the fault score for a pass of passMs: a pass shorter than shortLimitMs or longer
-// than 800 ms adds 1, any other takes 1 off (not below 0). Returns the new score.
-int SndThd_NextFaultScore(int score, int64_t passMs, int shortLimitMs);
+// than longLimitMs adds 1, any other takes 1 off (not below 0). Returns the new score.
+int SndThd_NextFaultScore(int score, int64_t passMs, int shortLimitMs, int longLimitMs);

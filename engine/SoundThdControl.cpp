@@ -93,6 +93,7 @@ TSoundThread::TSoundThread(bool createSuspended) : TThread(createSuspended)
   g_SoundInputWanted = SndConfig.StartSoundInput != 0;
   g_SoundOutputWanted = SndConfig.StartSoundOutput != 0;
   g_SoundThdFinished = false;
+  g_SoundThdEndReason = SNDTHD_END_NONE;
 }
 
 TSoundThread::~TSoundThread()
@@ -366,6 +367,7 @@ bool TerminateSoundThread()
   }
   delete thread;  // joins a thread that was still running
   g_pSoundThread = nullptr;
+  g_SoundThdEndReason = SNDTHD_END_NONE;
   g_SoundOnLoopbackFallback = false;
   PutSoundThdMessage("Sound thread deleted");
   return ok;
@@ -404,8 +406,23 @@ int SndThd_ShortPassLimitMs(uint32_t cardRate)
   return static_cast<int>(std::clamp<int64_t>(halfBlockMs, 1, kSndThdShortPassMs));
 }
 
-int SndThd_NextFaultScore(int score, int64_t passMs, int shortLimitMs)
+int SndThd_LongPassLimitMs(uint32_t cardRate)
 {
-  if (passMs < shortLimitMs || passMs > kSndThdLongPassMs) return score + 1;
+  if (cardRate == 0) return kSndThdLongPassMs;
+  return kSndThdLongPassMs + static_cast<int>(int64_t{kSndThdBlockSize} * 1000 / cardRate);
+}
+
+const char* SndThd_EndReasonText(int reason)
+{
+  switch (reason) {
+    case SNDTHD_END_FAULTS: return "passes out of time";
+    case SNDTHD_END_NO_SOUND: return "no sound card object";
+    default: return "";
+  }
+}
+
+int SndThd_NextFaultScore(int score, int64_t passMs, int shortLimitMs, int longLimitMs)
+{
+  if (passMs < shortLimitMs || passMs > longLimitMs) return score + 1;
   return score > 0 ? score - 1 : 0;
 }

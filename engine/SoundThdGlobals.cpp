@@ -27,6 +27,7 @@ AtomicField<uint32_t> g_SndThdBlockStats[kSndThdNrBlockFlags];
 AtomicField<int32_t> g_SndThdFaultScore;
 AtomicField<uint32_t> g_SndThdLoopCount;
 AtomicField<bool> g_SoundThdFinished;
+AtomicField<int32_t> g_SoundThdEndReason;
 AtomicField<int32_t> g_SndThdSleepRequestMs;
 AtomicField<int32_t> g_DebugOptions;
 AtomicField<bool> g_SoundOnLoopbackFallback;

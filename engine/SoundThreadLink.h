@@ -60,6 +60,9 @@ public:
   virtual void SignalBlockEvent() {}
   // The thread runs on the loop-back device because the wanted sound device is missing.
   virtual bool OnLoopbackFallback() const { return false; }
+  // Why a finished thread ended by itself, short ("passes out of time"); "" while it runs, after
+  // a stop, or when there is none.
+  virtual const char* ThreadEndReason() const { return ""; }
   // Ends and deletes the thread; true when it finished in time (or there was none).
   // Must not block the GUI thread for more than about a second.
   virtual bool TerminateThread() { return true; }

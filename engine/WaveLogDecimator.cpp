@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "engine/BigSampleBuffer.h"
+#include "engine/C_WaveIO.h"
 #include "engine/SampleRates.h"
 #include "engine/SndConfig.h"
 
@@ -45,7 +46,8 @@ void Put(WaveLogDecimator* d, std::atomic<int32_t>& state, std::atomic<int32_t>&
 void ResetWaveLogDecimator(WaveLogDecimator* d) {
   if (!d) return;
   d->Active.store(false);
-  d->BlockRate.store(0.0);
+  d->HeaderRate.store(0);
+  d->RateDivider.store(1);
   d->AvgSum = 0.0;
   d->AvgCounter = 0;
   d->Ratio = 1;
@@ -74,7 +76,8 @@ double InitWaveLogDecimator(WaveLogDecimator* d) {
   d->AvgCounter = 0;
   d->Capacity = kWaveLogBufferSize;
   ClearBuffers(d);
-  d->BlockRate.store(sampleRate);
+  d->HeaderRate.store(C_WaveIO::HeaderSampleRate(sampleRate / ratio));
+  d->RateDivider.store(ratio);
   d->Active.store(active);
   return sampleRate / ratio;
 }
@@ -83,13 +86,16 @@ double InitWaveLogPassThrough(WaveLogDecimator* d) {
   // The pairs come at the rate ring 0 was last set up for: the card's processing rate live,
   // the file's rate during an off-line analysis, each divided by the ring's decimation.
   double rate;
-  double blockRate;
+  int divider;
   {
     std::lock_guard<CCriticalSection> lock(g_BigBufferLock);
     rate = g_BigBuffers[0].OutputRate;
-    blockRate = g_BigBuffers[0].InputRate;
+    divider = std::max(1, g_BigBuffers[0].DecimationRatio);
   }
-  if (!std::isfinite(rate) || rate <= 0.0) rate = g_ProcessingSampleRate;
+  if (!std::isfinite(rate) || rate <= 0.0) {
+    rate = g_ProcessingSampleRate;
+    divider = 1;
+  }
   if (!d) return rate;
   const bool active = d->Active.exchange(false);
   d->Ratio = 1;
@@ -101,7 +107,8 @@ double InitWaveLogPassThrough(WaveLogDecimator* d) {
   capacity = std::clamp(capacity, 512, kWaveLogBufferSize);
   d->Capacity = capacity & ~1;  // whole I/Q pairs per buffer
   ClearBuffers(d);
-  d->BlockRate.store(std::isfinite(blockRate) && blockRate > 0.0 ? blockRate : 0.0);
+  d->HeaderRate.store(C_WaveIO::HeaderSampleRate(rate));
+  d->RateDivider.store(divider);
   d->Active.store(active);
   return rate;
 }

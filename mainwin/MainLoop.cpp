@@ -75,6 +75,8 @@ void CMainLoop::Tick() {
                           : m_Host->OnLoopbackFallback() ? 4
                                                          : 3;
   if (threadState != m_LastThreadState) {
+    // A stop deletes the thread at once: a thread seen finished has ended by itself.
+    if (threadState == 1) m_Host->ThreadEndedByItself();
     m_LastThreadState = threadState;
     StatusDirty = true;
   }

@@ -36,6 +36,9 @@ public:
   virtual bool ThreadFinished() { return false; }
   virtual bool ThreadSuspended() { return false; }
   virtual bool OnLoopbackFallback() { return false; }  // the wanted sound device is missing
+  // The thread was seen finished without being stopped (it ended by itself): a recording it
+  // fed ends here with the reason, so that the status no longer reads "Logging".
+  virtual void ThreadEndedByItself() {}
   virtual void ResumeThread() {}
   virtual void SignalBlockEvent() {}
   // ---- diagnostics and status ----

@@ -25,8 +25,9 @@ std::string FullPath(const std::string& fileName)
 
 }  // namespace
 
-bool Profile_LoadFile(const std::string& fileName, std::string* error)
+bool Profile_LoadFile(const std::string& fileName, std::string* error, std::string* note)
 {
+  if (note) note->clear();
   const std::string path = FullPath(fileName);
   // Checked first: the settings reader takes a missing file as one without keys and would reset
   // the keys that have a fixed value when missing, a silent success.
@@ -36,7 +37,7 @@ bool Profile_LoadFile(const std::string& fileName, std::string* error)
   }
 
   const std::string previousDefinition = SndConfig.DefinitionFileName;
-  LoadSettingsFromIni(path, SETTINGS_PART_PROCESS);  // also "ABOUT": SndConfig.AboutIncludes
+  LoadSettingsFromIni(path, SETTINGS_PART_PROCESS, note);  // also "ABOUT": SndConfig.AboutIncludes
   g_RedrawRequestMask = REDRAW_ALL;
   // A profile that names another export definition brings that definition along; otherwise
   // the next automatic save would write the running one into the profile's file.

@@ -12,8 +12,10 @@
 // Loads the profile: the processing and display part only (machine settings and user menu stay
 // as they are), then the parts its own "Includes" names, then the reference spectrum when it is
 // shown and its file exists. Leaves g_RedrawRequestMask at 65,535. A missing or unreadable file
-// changes nothing and returns false with the message in *error.
-bool Profile_LoadFile(const std::string& fileName, std::string* error);
+// changes nothing and returns false with the message in *error. A profile loaded with a card
+// sample rate the audio chain cannot run at keeps the running rate and says why in *note
+// (cleared otherwise).
+bool Profile_LoadFile(const std::string& fileName, std::string* error, std::string* note = nullptr);
 
 // Saves the parts (1, 2, 4, 16, 64) of the running settings into the file, keeping its other
 // sections; the watch list's sections when SndConfig.AboutIncludes has bit 128 (the caller sets

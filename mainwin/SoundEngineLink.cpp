@@ -38,6 +38,12 @@ bool CSoundEngineLink::ThreadFinished() const { return g_SoundThdFinished; }
 
 bool CSoundEngineLink::OnLoopbackFallback() const { return g_SoundOnLoopbackFallback; }
 
+const char* CSoundEngineLink::ThreadEndReason() const
+{
+  if (!g_pSoundThread || !g_SoundThdFinished) return "";
+  return SndThd_EndReasonText(g_SoundThdEndReason);
+}
+
 void CSoundEngineLink::ResumeThread()
 {
   if (g_pSoundThread) g_pSoundThread->Resume();

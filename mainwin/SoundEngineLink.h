@@ -15,6 +15,7 @@ public:
   bool ThreadSuspended() const override;
   bool ThreadFinished() const override;
   bool OnLoopbackFallback() const override;
+  const char* ThreadEndReason() const override;
   void ResumeThread() override;
   void SignalBlockEvent() override;
   bool TerminateThread() override;

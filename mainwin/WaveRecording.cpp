@@ -278,14 +278,6 @@ void CWaveRecorder::EndRecording() {
   m_Host->ShowStatus();
 }
 
-double CWaveRecorder::CurrentBlockRate() const {
-  if (g_WaveLogState.load(std::memory_order_acquire) == WAVE_LOG_IQ) {
-    std::lock_guard<CCriticalSection> lock(g_BigBufferLock);
-    return g_BigBuffers[0].InputRate;
-  }
-  return g_ProcessingSampleRate;
-}
-
 double CWaveRecorder::CurrentRecordRate() const {
   const int mode = g_WaveLogState.load(std::memory_order_acquire);
   if (mode == WAVE_LOG_IQ) {
@@ -303,10 +295,13 @@ bool CWaveRecorder::EndRecordingAtNewRate() {
   const unsigned was = C_WaveIO::HeaderSampleRate(m_RecordRate);
   const unsigned now = C_WaveIO::HeaderSampleRate(rate);
   // An unknown new rate, or one the header states alike, leaves the recording as it is. It
-  // takes the blocks of the rate they come at now (the audio thread leaves out blocks of any
-  // other rate).
+  // goes on with every block whose samples the header states alike (the audio thread leaves
+  // out blocks of any other rate); for I/Q pairs at the ring's decimation now.
   if (!(rate > 0.0) || now == 0 || now == was) {
-    if (now == was) Decimator()->BlockRate.store(CurrentBlockRate());
+    if (now == was && mode == WAVE_LOG_IQ) {
+      std::lock_guard<CCriticalSection> lock(g_BigBufferLock);
+      Decimator()->RateDivider.store(std::max(1, g_BigBuffers[0].DecimationRatio));
+    }
     return false;
   }
   char text[96];
@@ -322,6 +317,20 @@ bool CWaveRecorder::EndRecordingAtNewRate() {
   StopWaveRecording();
   EndNote = mode == WAVE_LOG_IQ ? "Logging stopped: I/Q rate changed"
                                 : "Logging stopped: sample rate changed";
+  m_Host->ShowStatus();
+  m_Host->ShowMessage(msg.c_str());
+  return true;
+}
+
+bool CWaveRecorder::EndRecordingForEndedThread(const std::string& why, bool pairsFromFile) {
+  if (!IsRecording()) return false;
+  if (g_WaveLogState.load(std::memory_order_acquire) == WAVE_LOG_IQ && pairsFromFile) return false;
+  const std::string msg = "Recording to \"" + RecordFileName +
+                          "\" stopped: the sound thread ended by itself (" + why +
+                          "; the debug window's error page has the details).";
+  m_Host->Log(10, msg.c_str());
+  StopWaveRecording();  // writes what the thread handed over
+  EndNote = "Logging stopped: sound thread ended";
   m_Host->ShowStatus();
   m_Host->ShowMessage(msg.c_str());
   return true;

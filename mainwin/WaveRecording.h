@@ -56,6 +56,11 @@ public:
   // the output, ring 0's pair rate for I/Q) ends here with the samples it holds, and a
   // message says why. True when it ended; at the same rate it goes on.
   bool EndRecordingAtNewRate();
+  // The audio thread ended by itself (why: its short reason, "passes out of time"): a recording
+  // it fed (the input or the output, or ring 0's pairs unless pairsFromFile, an off-line
+  // analysis writing them) gets no more samples, so it ends here with what it holds, a message
+  // and the note "Logging stopped: sound thread ended". True when it ended one.
+  bool EndRecordingForEndedThread(const std::string& why, bool pairsFromFile);
   // Returns once the audio thread has finished the block it may be handing to ring 0 and the
   // decimator (at once without a running thread).
   void WaitForDecimatorIdle();
@@ -81,8 +86,6 @@ private:
   bool WriteBuffer(int which);
   // The rate the samples of the running recording come at now.
   double CurrentRecordRate() const;
-  // The rate of the blocks they are made from now (the chain's, or ring 0's input for I/Q).
-  double CurrentBlockRate() const;
   // Ends the recording after a write failure or at the size limit: the file is closed with
   // its header, the menu caption and the status follow.
   void EndRecording();

@@ -637,7 +637,8 @@ void TConfigDlg::FormActivate()
   for (QWidget* w : {static_cast<QWidget*>(Ed_BufferedSpectrumLines),
                      static_cast<QWidget*>(Ed_WaterfallScrollInterval),
                      static_cast<QWidget*>(Ed_PlayWaveSpeedPercent), static_cast<QWidget*>(Ed_AmplMin),
-                     static_cast<QWidget*>(Ed_AmplMax)})
+                     static_cast<QWidget*>(Ed_AmplMax),
+                     static_cast<QWidget*>(Combo_InputSampleRate)})
     Unmark(w);
   SettingsToControls();
 }

@@ -13,6 +13,7 @@
 #include "control/forms/ConfigDlgText.h"
 #include "engine/MachineConfig.h"
 #include "engine/PreciseClock.h"
+#include "engine/SettingsLimits.h"
 #include "engine/SndConfig.h"
 #include "engine/SoundThd.h"
 #include "engine/TimeUtils.h"
@@ -231,8 +232,17 @@ void TConfigDlg::ApplyAudioControls()
   UpdateAudioServerControls();
   if (!ServerNamesOk) AddMessage("Error in Audio Server Names !");
 
-  // A4. Rates.
-  c.SampleRate = StrToIntDef(TrimmedText(Combo_InputSampleRate->currentText()), c.SampleRate);
+  // A4. Rates. A rate the audio chain cannot run at is refused with the reason; the running
+  // rate stays.
+  const int rate = StrToIntDef(TrimmedText(Combo_InputSampleRate->currentText()), c.SampleRate);
+  const std::string refusal = CardSampleRateRefusal(rate);
+  Combo_InputSampleRate->setStyleSheet(refusal.empty() ? QString() : QString(kRed));
+  if (refusal.empty()) {
+    c.SampleRate = rate;
+  } else {
+    AddMessage(QString::fromStdString("Error: " + refusal + ". The sample rate stays " +
+                                      std::to_string(c.SampleRate.load()) + " Hz."));
+  }
   c.SampleRateDivisor =
       StrToIntDef(TrimmedText(Combo_InputSampleRateDivisor->currentText()), c.SampleRateDivisor);
   c.InputAntiAlias = Chk_InputAntiAlias->isChecked() ? 1 : 0;

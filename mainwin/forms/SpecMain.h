@@ -610,7 +610,7 @@ extern TSndMainForm* SndMainForm;
 
 // What the idle status button says about the audio thread: "Running" ("Running on loop-back:
 // no sound device" while the loop-back device stands in for a missing one), "Starting"
-// (created, not yet resumed) or "Stopped" (none, or it has ended). It comes back whenever the
+// (created, not yet resumed) or "Stopped" (none; "Stopped: " and why when it ended by itself). It comes back whenever the
 // button is free: after the growing FFT has reached its size, a file has ended, an alarm or
 // an error was clicked away.
 QString SoundThreadStateText();

@@ -106,6 +106,14 @@ bool TSndMainLoopHost::ThreadExists() { return SoundThreadLink().ThreadExists();
 bool TSndMainLoopHost::ThreadFinished() { return SoundThreadLink().ThreadFinished(); }
 bool TSndMainLoopHost::ThreadSuspended() { return SoundThreadLink().ThreadSuspended(); }
 bool TSndMainLoopHost::OnLoopbackFallback() { return SoundThreadLink().OnLoopbackFallback(); }
+
+void TSndMainLoopHost::ThreadEndedByItself()
+{
+  TWaveFileControl* files = m_Form->WaveFiles;
+  if (!files) return;
+  files->Recorder.EndRecordingForEndedThread(SoundThreadLink().ThreadEndReason(),
+                                             m_Form->IsAnalyzingWaveFile());
+}
 void TSndMainLoopHost::ResumeThread() { SoundThreadLink().ResumeThread(); }
 void TSndMainLoopHost::SignalBlockEvent() { SoundThreadLink().SignalBlockEvent(); }
 

@@ -23,6 +23,7 @@ public:
   bool ThreadFinished() override;
   bool ThreadSuspended() override;
   bool OnLoopbackFallback() override;
+  void ThreadEndedByItself() override;
   void ResumeThread() override;
   void SignalBlockEvent() override;
   void ShowTimeOfDay(const char* text) override;

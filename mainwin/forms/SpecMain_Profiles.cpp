@@ -117,8 +117,8 @@ void TSndMainForm::QSMenu_UserDefinedClick()
 bool TSndMainForm::LoadSettingsFile(const std::string& fileName, int /*parts*/)
 {
   ++UpdatingControls;
-  std::string error;
-  if (!Profile_LoadFile(fileName, &error)) {
+  std::string error, note;
+  if (!Profile_LoadFile(fileName, &error, &note)) {
     --UpdatingControls;
     ShowMessage(QString::fromLocal8Bit(error));
     return false;
@@ -143,6 +143,7 @@ bool TSndMainForm::LoadSettingsFile(const std::string& fileName, int /*parts*/)
   CalcWaterfallPalette();
   ReapplyDisplaySettings();  // edits, scales, marker labels, palette, colour bar, restart
   --UpdatingControls;
+  if (!note.empty()) ShowMessage(QString::fromLocal8Bit(note));  // a part not taken, and why
   return true;
 }
 

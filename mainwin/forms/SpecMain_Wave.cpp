@@ -73,7 +73,12 @@ void TSndMainForm::ProgressButtonClick()
 QString SoundThreadStateText()
 {
   CSoundThreadLink& link = SoundThreadLink();
-  if (!link.ThreadExists() || link.ThreadFinished()) return "Stopped";
+  if (!link.ThreadExists()) return "Stopped";
+  if (link.ThreadFinished()) {
+    // Ended by itself: why (the details are on the debug window's error page).
+    const QString why = QString::fromUtf8(link.ThreadEndReason());
+    return why.isEmpty() ? QString("Stopped") : "Stopped: " + why;
+  }
   if (link.ThreadSuspended()) return "Starting";
   // Until the wanted device can be opened again (the thread tries every few seconds).
   return link.OnLoopbackFallback() ? "Running on loop-back: no sound device" : "Running";

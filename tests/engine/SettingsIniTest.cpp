@@ -78,8 +78,8 @@ void SetEveryFieldNonDefault()
   m.DailyRtcReference = 1765400000.25;
 
   T_SndConfig& c = SndConfig;
-  c.SampleRate = nextInt();
-  c.SampleRateDivisor = 4;  // ranged fields: a value inside their range
+  c.SampleRate = 22050;  // ranged fields: a value inside their range
+  c.SampleRateDivisor = 4;
   c.GetAudioFromServer = 1;
   c.SendAudioToServer = 1;
   c.OwnAudioServerEnabled = 1;
@@ -321,6 +321,40 @@ TEST_F(SettingsIniTest, MissingKeysKeepValuesExceptTheFixedOnes)
   EXPECT_EQ(m.PttLineNr, ptt);
   SetEveryFieldNonDefault();
   EXPECT_EQ(FirstDifference(Snapshot(SndConfig), before), -1);
+}
+
+// A card rate the audio chain cannot run at (below 4,000 Hz a block of 4,096 samples takes over
+// a second, above 192,000 Hz the sound service refuses it) is not taken from a file: the rate
+// stays as it was, and the note says which file, what and why.
+TEST_F(SettingsIniTest, CardRateTheChainCannotRunAtIsNotTaken)
+{
+  const struct {
+    const char* text;
+    int loaded;
+  } cases[] = {{"2000", 8000},   {"3999", 8000}, {"0", 8000},    {"-44100", 8000},
+               {"192001", 8000}, {"4000", 4000}, {"5512", 5512}, {"192000", 192000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    SndConfig.SampleRate = 8000;
+    SndConfig.RateDivisor = 1;
+    vt_test::WriteWholeFile(file, std::string("[SOUNDCARD]\nSampleRate=") + c.text +
+                                      "\n[FFT_INPUT]\nRateDivisor=6\n");
+    std::string note = "left over";
+    LoadSettingsFromIni(file, SETTINGS_PART_PROCESS, &note);
+    EXPECT_EQ(SndConfig.SampleRate, c.loaded);
+    EXPECT_EQ(SndConfig.RateDivisor, 6) << "the rest of the file is taken";
+    if (c.loaded == 8000) {
+      EXPECT_NE(note.find(file), std::string::npos) << note;
+      EXPECT_NE(note.find(std::string("the sample rate of ") + c.text +
+                          " Hz cannot be used: the audio chain runs at 4000 to 192000 "
+                          "samples/sec"),
+                std::string::npos)
+          << note;
+      EXPECT_NE(note.find("The sample rate stays 8000 Hz."), std::string::npos) << note;
+    } else {
+      EXPECT_EQ(note, "");
+    }
+  }
 }
 
 TEST_F(SettingsIniTest, MsgDisplayIsZeroByDefaultButFifteenWhenMissing)

@@ -205,27 +205,42 @@ TEST_F(SoundThdTest, FaultScoreStopsTheThreadAtTenUnderTooShortAndTooLongPasses)
     }, 20000));
     EXPECT_EQ(g_SndThdFaultScore.load(), kSndThdFaultLimit);
     EXPECT_EQ(g_SndThdLoopCount - startCount, static_cast<uint32_t>(kSndThdFaultLimit));
+    // Why it ended, for the status line, and the details for the debug window.
+    EXPECT_EQ(g_SoundThdEndReason.load(), SNDTHD_END_FAULTS);
+    EXPECT_STREQ(SndThd_EndReasonText(g_SoundThdEndReason), "passes out of time");
+    const std::string said = "Sound thread ended by itself: 10 more passes out of time than in "
+                             "time (the last took ";
+    const std::vector<std::string> msgs = Messages();
+    EXPECT_TRUE(std::any_of(msgs.begin(), msgs.end(), [&](const std::string& m) {
+      return m.rfind(said, 0) == 0 && m.find("is in time at 48000 Hz)") != std::string::npos;
+    })) << (msgs.empty() ? "no messages" : msgs.back());
     EXPECT_TRUE(TerminateSoundThread());
+    EXPECT_EQ(g_SoundThdEndReason.load(), SNDTHD_END_NONE) << "a new thread starts without one";
     SetPerformanceCounterSource(nullptr, 0);
   }
 }
 
-TEST_F(SoundThdTest, ShortPassLimitFollowsTheCardRateAndScoreSteps)
+TEST_F(SoundThdTest, PassLimitsFollowTheCardRateAndScoreSteps)
 {
-  struct Case { uint32_t rate; int limit; };
-  for (Case c : {Case{8000, 46}, Case{44100, 46}, Case{48000, 42}, Case{96000, 21},
-                 Case{192000, 10}, Case{0, 46}}) {
-    EXPECT_EQ(SndThd_ShortPassLimitMs(c.rate), c.limit) << c.rate;
+  // Shortest and longest healthy pass: a pass lasts about one block of 4,096 frames (21 ms at
+  // 192 kHz, 1,024 ms at 4 kHz); the longest is the block plus 800 ms.
+  struct Case { uint32_t rate; int shortest, longest; };
+  for (Case c : {Case{4000, 46, 1824}, Case{5000, 46, 1619}, Case{8000, 46, 1312},
+                 Case{44100, 46, 892}, Case{48000, 42, 885}, Case{96000, 21, 842},
+                 Case{192000, 10, 821}, Case{0, 46, 800}}) {
+    EXPECT_EQ(SndThd_ShortPassLimitMs(c.rate), c.shortest) << c.rate;
+    EXPECT_EQ(SndThd_LongPassLimitMs(c.rate), c.longest) << c.rate;
   }
   struct Wait { uint32_t rate; int ms; };
   for (Wait w : {Wait{44100, 70}, Wait{8000, 256}, Wait{2000, 750}, Wait{192000, 70}, Wait{0, 750}})
     EXPECT_EQ(SndThd_BlockWaitMs(w.rate), w.ms) << w.rate;
-  EXPECT_EQ(SndThd_NextFaultScore(0, 45, 46), 1);
-  EXPECT_EQ(SndThd_NextFaultScore(3, 46, 46), 2);
-  EXPECT_EQ(SndThd_NextFaultScore(3, 800, 46), 2);
-  EXPECT_EQ(SndThd_NextFaultScore(3, 801, 46), 4);
-  EXPECT_EQ(SndThd_NextFaultScore(0, 100, 46), 0);
-  EXPECT_EQ(SndThd_NextFaultScore(0, 21, 10), 0) << "a 21 ms pass at 192 kHz is healthy";
+  EXPECT_EQ(SndThd_NextFaultScore(0, 45, 46, 892), 1);
+  EXPECT_EQ(SndThd_NextFaultScore(3, 46, 46, 892), 2);
+  EXPECT_EQ(SndThd_NextFaultScore(3, 892, 46, 892), 2);
+  EXPECT_EQ(SndThd_NextFaultScore(3, 893, 46, 892), 4);
+  EXPECT_EQ(SndThd_NextFaultScore(0, 100, 46, 892), 0);
+  EXPECT_EQ(SndThd_NextFaultScore(0, 21, 10, 821), 0) << "a 21 ms pass at 192 kHz is healthy";
+  EXPECT_EQ(SndThd_NextFaultScore(0, 1024, 46, 1824), 0) << "a block's pass at 4 kHz is healthy";
 }
 
 TEST_F(SoundThdTest, HighRateLoopbackIsNotStoppedByTheFaultScore)

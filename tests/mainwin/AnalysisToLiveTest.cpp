@@ -3,13 +3,19 @@
 // ring must never show up in a live line, where it would stand at the live rate (a tone of the
 // file at another frequency).
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "LinesFixture.h"
 #include "WaveTestUtil.h"
 #include "common/TestUtil.h"
+#include "engine/CSound.h"
 #include "engine/SampleRates.h"
+#include "engine/SoundThd.h"
 #include "mainwin/WaveAnalysis.h"
+#include "platform/Threads.h"
 
 using namespace vt_lines_test;
 
@@ -66,6 +72,86 @@ TEST_F(AnalysisToLive, NoLiveLineShowsWhatTheFileLeftInTheRing) {
     EXPECT_LT(PeakLevel(g_LatestSpectrum), -15000) << "block " << block;  // below -150 dB
   }
   EXPECT_GT(lines->LinesMade, before);
+}
+
+// The audio thread started during an off-line analysis (Analysis > Start Sound Thread, no
+// sound device): a 44,100 Hz file with a 500 Hz tone, the card at 11,025 Hz and the FFT rate
+// divisor 8 (lines of 0 to 689 Hz), lines every 50 ms. Every line of the file, before and after
+// the start, shows the tone at 500 Hz; ring 0 keeps the file's rate and decimation to the end
+// of the file, and only then goes to the thread at its rate.
+TEST(AnalysisThreadStart, ThreadStartedDuringAnOffLineAnalysisLeavesTheFileItsRing) {
+  vt_test::TempDir dir;
+  const std::string path = dir.file("tone.wav");
+  ASSERT_TRUE(wave_test::WriteWave(path, 44100, 1,
+                                   wave_test::Tones(44100, 12.0, {500.0}, 10000.0)));
+  wave_test::BaseSettings();
+  SndConfig.RateDivisor = 8;
+  SndConfig.WaterScrollTime = 50;
+  SndConfig.StartSoundInput = 0;
+  SndConfig.StartSoundOutput = 0;
+  SetMainThread();
+  InitPreciseClock();
+  InitSoundThdGlobals();
+  g_pSound.store(new CSound);
+  BigSampleBuffer* ring = &g_BigBuffers[0];
+  CSpectrumLineProducer lines(nullptr, ring);
+  lines.History.Allocate(400);
+  wave_test::ScriptedHost host;
+  host.openAnswer = path;
+  CWaveAnalysis analysis(&host, &lines);
+  analysis.ChooseFileForAnalysis(false);
+  ASSERT_TRUE(analysis.IsAnalyzingWaveFile());
+  const int decimation = analysis.Decimation;
+  ASSERT_EQ(decimation, 32);
+
+  // Whether a step's newest line shows the tone at 500 Hz (within two bins), well above -30 dB.
+  const auto showsTone = [] {
+    const SpectrumBuffer& s = g_LatestSpectrum;
+    int peak = 0;
+    for (int i = 1; i < s.nr_of_bins; ++i)
+      if (s.bins[i] > s.bins[peak]) peak = i;
+    return std::fabs(peak * s.bin_width_hz - 500.0) <= 2 * s.bin_width_hz && s.bins[peak] > -3000;
+  };
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(analysis.AnalyzeWaveFileStep(CWaveAnalysis::kStepLines));
+  ASSERT_TRUE(showsTone());
+
+  g_pSoundThread = new TSoundThread(true);
+  g_pSoundThread->Resume();
+  // The thread's set-up and a few of its passes.
+  const uint32_t passes = g_SndThdLoopCount;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (g_SndThdLoopCount - passes < 3 && std::chrono::steady_clock::now() < end) {
+    g_pSoundThread->Wake();
+    CheckSynchronize(5);
+  }
+  ASSERT_GE(g_SndThdLoopCount - passes, 3u);
+
+  // Steps after the start that made lines, and those of them whose line or ring was not the
+  // file's.
+  int steps = 0;
+  std::vector<int> wrong;
+  while (analysis.IsAnalyzingWaveFile()) {
+    const uint64_t made = lines.LinesMade;
+    if (!analysis.AnalyzeWaveFileStep(CWaveAnalysis::kStepLines)) break;
+    CheckSynchronize(0);
+    if (lines.LinesMade == made) continue;
+    ++steps;
+    if (!showsTone() || ring->InputRate != 44100.0 || ring->DecimationRatio != decimation)
+      wrong.push_back(steps);
+  }
+  EXPECT_GT(steps, 10);
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << steps << " steps, the first " << wrong[0];
+  EXPECT_EQ(analysis.ReadPosition, 12 * 44100);
+  EXPECT_TRUE(host.messages.empty()) << host.messages.front();
+
+  // At its end the ring goes to the thread, at the thread's rate.
+  analysis.StopWaveFileAnalysis();
+  EXPECT_EQ(ring->FeedSource.load(), 1);
+  EXPECT_EQ(ring->InputRate, 11025.0);
+  EXPECT_EQ(ring->DecimationRatio, 8);
+  EXPECT_TRUE(TerminateSoundThread());
+  CleanupSoundThread();
+  wave_test::CloseRecordAndAnalysisFiles();
 }
 
 }  // namespace

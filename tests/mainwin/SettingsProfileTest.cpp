@@ -165,6 +165,29 @@ TEST_F(SettingsProfileTest, IncludesZeroChangesOnlyProcessingAndDisplay)
   EXPECT_EQ(vt_test::ReadWholeFile(dir.file("zero.usr")), before);
 }
 
+// A profile with a card rate the audio chain cannot run at loads all the same, but the running
+// rate stays, and the note says why (the main window shows it).
+TEST_F(SettingsProfileTest, CardRateTheChainCannotRunAtStaysOutWithANote)
+{
+  vt_test::WriteWholeFile(dir.file("low.usr"),
+                          "[ABOUT]\nIncludes=2\n[SOUNDCARD]\nSampleRate=2000\n"
+                          "[FFT_INPUT]\nRateDivisor=6\n");
+  SndConfig.SampleRate = 44100;
+  SndConfig.RateDivisor = 1;
+  std::string error, note;
+  ASSERT_TRUE(Profile_LoadFile("low.usr", &error, &note)) << error;
+  EXPECT_EQ(SndConfig.SampleRate, 44100);
+  EXPECT_EQ(SndConfig.RateDivisor, 6);
+  EXPECT_NE(note.find("low.usr\": the sample rate of 2000 Hz cannot be used"), std::string::npos)
+      << note;
+  EXPECT_NE(note.find("The sample rate stays 44100 Hz."), std::string::npos) << note;
+
+  vt_test::WriteWholeFile(dir.file("ok.usr"), "[ABOUT]\nIncludes=2\n[SOUNDCARD]\nSampleRate=4000\n");
+  ASSERT_TRUE(Profile_LoadFile("ok.usr", &error, &note)) << error;
+  EXPECT_EQ(SndConfig.SampleRate, 4000);
+  EXPECT_EQ(note, "");
+}
+
 // The saver writes the parts asked for and the watch sections by SndConfig.AboutIncludes.
 TEST_F(SettingsProfileTest, SaveWritesTheRequestedParts)
 {

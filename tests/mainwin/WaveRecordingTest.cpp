@@ -786,6 +786,7 @@ struct CardPasses {
   CFakeWaveBackend fake;
   CWaveRecorder& rec;
   int64_t cardSample = 0;  // card samples handed in so far (the tone runs on over them)
+  double amplitude = 9000.0;  // of the card's tone; 0: silence
   explicit CardPasses(CWaveRecorder& r) : rec(r) {
     MachineConfig.AudioInputDevID = 0;
     SndConfig.StartSoundInput = 1;
@@ -799,9 +800,12 @@ struct CardPasses {
   // calls and flushing the recording) until the input has a buffer queued, fills it, and
   // returns once the thread has finished that pass. With reopen the pass reopens the input
   // first (a buffer filled before would go with the old device). False after 20 s.
-  bool Pass(bool reopen = false) {
+  // With whileReading the block is handed in once the thread waits for it inside its read:
+  // the pass has taken its configuration (and reopened the input for it) before.
+  bool Pass(bool reopen = false, bool whileReading = false) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (fake.Queued(true) == 0 || (reopen && Opens() == opensAtLastPass)) {
+    while (whileReading ? !ThreadReading()
+                        : fake.Queued(true) == 0 || (reopen && Opens() == opensAtLastPass)) {
       if (std::chrono::steady_clock::now() > end) return false;
       CheckSynchronize(1);
       rec.FlushWaveRecordBuffers();
@@ -809,12 +813,15 @@ struct CardPasses {
     // A block that came at once after the last one would count as a fault (a pass under
     // 46 ms): the card hands its blocks over no faster than 60 ms apart.
     const auto due = lastPassEnd + std::chrono::milliseconds(60);
-    while (std::chrono::steady_clock::now() < due) CheckSynchronize(1);
+    while (std::chrono::steady_clock::now() < due) {
+      CheckSynchronize(1);
+      rec.FlushWaveRecordBuffers();
+    }
     const uint32_t passes = g_SndThdLoopCount;
     const double rate = g_SoundFormat.nSamplesPerSec;
     const int64_t first = cardSample;
     fake.CompleteInput(1, [&](int, uint32_t i) {
-      const double v = 9000.0 * std::sin(2 * M_PI * 500.0 * double(first + i / 2) / rate);
+      const double v = amplitude * std::sin(2 * M_PI * 500.0 * double(first + i / 2) / rate);
       const int16_t x = int16_t(std::lround(v));
       return char(i % 2 == 0 ? (x & 0xFF) : ((x >> 8) & 0xFF));
     });
@@ -826,7 +833,16 @@ struct CardPasses {
     }
     opensAtLastPass = Opens();
     lastPassEnd = std::chrono::steady_clock::now();
+    // As the main window's timer and idle work do between blocks: a pass that ended before this
+    // thread could wait for it (a loaded machine) must not leave the recording's buffers full.
+    rec.FlushWaveRecordBuffers();
     return true;
+  }
+  bool ThreadReading() {
+    CSound* sound = g_pSound.load();
+    if (!sound || fake.Queued(true) == 0) return false;
+    std::lock_guard<CCriticalSection> lock(sound->Lock);
+    return sound->InWaiting != 0;
   }
   int opensAtLastPass = 0;  // input opens seen when the last pass ended
   std::chrono::steady_clock::time_point lastPassEnd{};
@@ -972,6 +988,119 @@ TEST(WaveRecording, RecordingGoesOnAcrossAChangeOfHalvingStagesAtTheSameRate) {
   MachineConfig.AudioInputDevID = -1;
 }
 
+// Applies configurations in turn from inside the audio thread's call that announces the rate of
+// its next block (on the GUI thread, before that block is made): the main window takes each
+// Apply in while the thread makes a block of the configuration the Apply leaves.
+struct ApplyAtEachRateChange {
+  struct Config {
+    int rate, divisor;
+  };
+  static inline CWaveRecorder* rec = nullptr;
+  static inline std::vector<Config> configs;
+  static inline int applied = 0, wanted = 0;
+  static inline bool recordingEnded = false;
+  static void Apply() {
+    const Config& c = configs[size_t(applied++) % configs.size()];
+    SndConfig.SampleRate = c.rate;
+    SndConfig.SampleRateDivisor = c.divisor;
+    g_SoundReopenRequest = true;
+    CalcEffectiveSampleRates();
+    InitBigBufferDecimation(&g_BigBuffers[0], g_ProcessingSampleRate, SndConfig.RateDivisor, 0.0);
+    if (rec && rec->EndRecordingAtNewRate()) recordingEnded = true;
+  }
+  static void Changed(double) {
+    if (applied < wanted) Apply();
+  }
+  static constexpr TSoundThdDigimodeHooks kHooks{
+      [] { return false; }, [] { return false; }, [](const double*, int, double) {},
+      [](double*, int, double) { return false; }, [](const double*, int, double) {}, [] {},
+      Changed};
+  ApplyAtEachRateChange(CWaveRecorder& r, std::vector<Config> c) {
+    rec = &r;
+    configs = std::move(c);
+    applied = wanted = 0;
+    recordingEnded = false;
+    SoundThd_SetDigimodeHooks(&kHooks);
+  }
+  ~ApplyAtEachRateChange() {
+    SoundThd_SetDigimodeHooks(nullptr);
+    rec = nullptr;
+  }
+};
+
+// Calibrations that differ slightly per nominal rate (11,025.3, 22,050.5 and 44,101 Hz for both
+// converters): Applys alternating 44,100 Hz / 4 and 11,025 Hz / 1 while the generator's 500 Hz
+// tone is recorded make blocks at 11,025.25 and 11,025.3 Hz, which an 11,025 Hz header states
+// alike. Each Apply is taken in while a block of the configuration it leaves is still being
+// made: the input or I/Q recording holds every block of every pass, and the tone runs on
+// without a jump.
+TEST(WaveRecording, CalibratedRatesTheHeaderStatesAlikeLoseNoBlockAtAnApply) {
+  for (int mode : {WAVE_LOG_INPUT, WAVE_LOG_IQ}) {
+    SCOPED_TRACE(mode);
+    vt_test::TempDir dir;
+    Fixture f;
+    HalvedToneInputSettings();
+    SpectrumOfTheInputSettings();
+    for (int i = 0; i < kNrCalibRates; ++i) {
+      const double calibrated[kNrCalibRates] = {5512, 8000, 11025.3, 22050.5, 44101, 48000};
+      MachineConfig.CalibADC[i] = MachineConfig.CalibDAC[i] = calibrated[i];
+    }
+    SndConfig.SampleRate = 44100;
+    SndConfig.SampleRateDivisor = 4;
+    SndConfig.RateDivisor = 1;
+    SndConfig.ComplexFFT = mode == WAVE_LOG_IQ;
+    SndConfig.MaxFileSize = 0;
+    CardPasses card(f.rec);
+    card.amplitude = 0.0;  // the generator's tone alone
+    SoundThreadRun thread(f.rec);
+    ApplyAtEachRateChange applies(f.rec, {{11025, 1}, {44100, 4}});
+    thread.Start();
+    ASSERT_TRUE(card.Passes(2));
+    ASSERT_EQ(g_ProcessingSampleRate.load(), 44101.0 / 4);
+
+    const int perSample = mode == WAVE_LOG_IQ ? 2 : 1;
+    const std::string path = dir.file("rec.wav");
+    ASSERT_TRUE(f.rec.StartWaveRecording(mode, path));
+    int64_t expected = 0;  // values of the passes since the recording began
+    // One block per pass, handed in while the thread waits for it.
+    const auto pass = [&] {
+      const uint32_t before = g_SndThdLoopCount;
+      if (!card.Pass(false, true) || g_SndThdLoopCount - before != 1) return false;
+      expected += int64_t(g_ProcessedBlockLength.load()) * perSample;
+      return true;
+    };
+    ASSERT_TRUE(pass() && pass());
+    applies.wanted = 20;
+    ApplyAtEachRateChange::Apply();  // the first by hand, the others as each block comes
+    for (int i = 0; i < 40 && ApplyAtEachRateChange::applied < 20; ++i) ASSERT_TRUE(pass());
+    ASSERT_EQ(ApplyAtEachRateChange::applied, 20);
+    ASSERT_TRUE(pass() && pass() && pass());
+    EXPECT_FALSE(ApplyAtEachRateChange::recordingEnded);
+    EXPECT_EQ(LoggedValues(f.rec), expected);
+    f.rec.StopWaveRecording();
+
+    EXPECT_EQ(SoxInfo("-r", path), "11025");
+    const std::vector<int16_t> values = ReadBack(path, perSample);
+    ASSERT_EQ(int64_t(values.size()), expected);
+    // A pure tone: x[k+1] + x[k-1] = 2 cos(w) x[k] up to the rounding to 16 bits; a lost
+    // block or a jump of phase leaves a residual of the order of the amplitude (9,830).
+    const double c2 = 2.0 * std::cos(2.0 * M_PI * 500.0 / 11025.25);
+    double worst = 0.0;
+    int64_t worstAt = 0;
+    for (size_t k = 1; k + 1 < values.size() / perSample; ++k) {
+      const double r = values[(k + 1) * perSample] + values[(k - 1) * perSample] -
+                       c2 * values[k * perSample];
+      if (std::fabs(r) > worst) worst = std::fabs(r), worstAt = int64_t(k);
+    }
+    EXPECT_LT(worst, 100.0) << "at sample " << worstAt << " of " << values.size() / perSample;
+    EXPECT_TRUE(f.host.messages.empty()) << f.host.messages.front();
+  }
+  SndConfig.ComplexFFT = 0;
+  SndConfig.StartSoundInput = 0;
+  MachineConfig.AudioInputDevID = -1;
+  SetDefaultSettings();
+}
+
 // Without a sound device the chain runs on the generator's tone alone, paced by the thread
 // itself; the main timer ends the thread's wait between blocks early every 200 ms. A recording
 // of it holds the samples of its wall time, at the rate its header states (the chain once ran
@@ -1018,6 +1147,84 @@ TEST(WaveRecording, RecordingWithoutADeviceHoldsItsWallTime) {
     EXPECT_GE(held, wall - 4.5 * block);
     EXPECT_NEAR(SoxToneFrequency(path), 500.0, 1.0);
   }
+}
+
+// The audio thread at low and usual card rates (5,512 Hz with both converters calibrated to
+// 5,000 Hz), on the loop-back input or without a device, the generator's 500 Hz tone in the
+// input and the main timer waking the thread's wait every 100 ms: a recording of the input over
+// seven passes (ten at 4,000 Hz without a device) holds the samples of its wall time at the rate
+// the card runs at (the loop-back device at the nominal rate, a chain without a device at the
+// calibrated one), within a block and a half above and a few blocks below; the thread judges its
+// passes healthy and does not end. (A block of 4,096 frames lasts over 800 ms below 5,120 Hz:
+// every pass on a device counted as a fault and the thread ended after ten; without a device it
+// waited at most 750 ms per block and ran fast, ten passes at 4,000 Hz in 7.5 s.)
+void RunsAtRealTimeAtEveryCardRate(bool loopback) {
+  const struct {
+    int rate;
+    double calibrated;  // both converters; 0: the nominal rate
+  } cases[] = {{4000, 0}, {5000, 0}, {5512, 5000}, {8000, 0}, {48000, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rate) + (c.calibrated > 0 ? " calibrated" : ""));
+    const uint32_t wanted = !loopback && c.rate == 4000 ? 10 : 7;
+    vt_test::TempDir dir;
+    Fixture f;
+    HalvedToneInputSettings();
+    SndConfig.SampleRate = c.rate;
+    SndConfig.SampleRateDivisor = 1;
+    SndConfig.MaxFileSize = 0;
+    for (int i = 0; i < kNrCalibRates; ++i) {
+      if (kCalibNominalRates[i] == c.rate && c.calibrated > 0)
+        MachineConfig.CalibADC[i] = MachineConfig.CalibDAC[i] = c.calibrated;
+    }
+    if (loopback) {
+      MachineConfig.AudioInputDevID = waveInGetNumDevs() - 1;
+      ASSERT_TRUE(waveIsLoopbackDevice(true, MachineConfig.AudioInputDevID));
+      SndConfig.StartSoundInput = 1;
+    }
+    SoundThreadRun thread(f.rec);
+    thread.Start();
+    ASSERT_TRUE(thread.RunPasses(1));
+    const double stated = c.calibrated > 0 ? c.calibrated : c.rate;
+    const double real = loopback ? c.rate : stated;  // samples per second the card makes
+
+    const std::string path = dir.file("rec.wav");
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(f.rec.StartWaveRecording(WAVE_LOG_INPUT, path));
+    const uint32_t passes = g_SndThdLoopCount;
+    const auto end = start + std::chrono::seconds(60);
+    auto nextWake = start;
+    while (g_SndThdLoopCount - passes < wanted && !g_SoundThdFinished &&
+           std::chrono::steady_clock::now() < end) {
+      if (std::chrono::steady_clock::now() >= nextWake) {
+        g_pSoundThread->Wake();  // as the main timer does
+        nextWake += std::chrono::milliseconds(100);
+      }
+      CheckSynchronize(5);
+      f.rec.FlushWaveRecordBuffers();
+    }
+    const bool ended = g_SoundThdFinished;
+    const int faults = g_SndThdFaultScore;
+    f.rec.StopWaveRecording();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_FALSE(ended);
+    // A pass held up on a loaded machine may leave one short pass behind it.
+    EXPECT_LE(faults, 2);
+    ASSERT_GE(g_SndThdLoopCount - passes, wanted);
+    EXPECT_EQ(SoxInfo("-r", path), std::to_string(C_WaveIO::HeaderSampleRate(stated)));
+    const double held = std::atof(SoxInfo("-s", path).c_str());
+    EXPECT_LE(held, wall * real + 1.5 * 4096) << "wall " << wall << " s";
+    EXPECT_GE(held, wall * real - 4.5 * 4096) << "wall " << wall << " s";
+  }
+  SetDefaultSettings();
+}
+
+TEST(WaveRecording, EveryCardRateRunsAtRealTimeOnTheLoopbackDevice) {
+  RunsAtRealTimeAtEveryCardRate(true);
+}
+
+TEST(WaveRecording, EveryCardRateRunsAtRealTimeWithoutADevice) {
+  RunsAtRealTimeAtEveryCardRate(false);
 }
 
 }  // namespace

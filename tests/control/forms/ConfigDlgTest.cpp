@@ -283,6 +283,44 @@ TEST_F(ConfigDlgTest, CorrectedValuesAreMarkedRedAndReported)
   EXPECT_EQ(Messages(), "");
 }
 
+// The rate box takes the card rates the audio chain runs at (4,000 to 192,000 Hz) and refuses
+// others with the reason, in red; the running rate stays and the rest of Apply is applied.
+TEST_F(ConfigDlgTest, SampleRateTheChainCannotRunAtIsRefusedWithTheReason)
+{
+  const struct {
+    const char* text;
+    int stored;
+  } cases[] = {{"2000", 11025},   {"3999", 11025}, {"192001", 11025}, {"4000", 4000},
+               {"5000", 5000},    {"192000", 192000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    SetDefaultSettings();
+    dlg->FormActivate();
+    auto* rate = Find<QComboBox>("Combo_InputSampleRate");
+    rate->setEditText(c.text);
+    Edit("Ed_AmplMin")->setText("-100");
+    Apply();
+    EXPECT_EQ(SndConfig.SampleRate, c.stored);
+    EXPECT_EQ(SndConfig.AmplMin, -100) << "the rest of Apply is applied";
+    const std::string messages = Messages().toStdString();
+    if (c.stored == 11025) {
+      EXPECT_TRUE(IsRed(rate));
+      EXPECT_NE(messages.find(std::string("Error: the sample rate of ") + c.text +
+                              " Hz cannot be used: the audio chain runs at 4000 to 192000 "
+                              "samples/sec"),
+                std::string::npos)
+          << messages;
+      EXPECT_NE(messages.find("The sample rate stays 11025 Hz."), std::string::npos) << messages;
+      EXPECT_EQ(rate->currentText(), "11025");
+      dlg->FormActivate();
+      EXPECT_FALSE(IsRed(rate));
+    } else {
+      EXPECT_FALSE(IsRed(rate));
+      EXPECT_EQ(messages.find("Error"), std::string::npos) << messages;
+    }
+  }
+}
+
 TEST_F(ConfigDlgTest, ABadStrictFieldAppliesNothing)
 {
   const char* fields[] = {"Combo_FftRateDivisor", "Combo_InputFftSize", "Ed_WaterGridInterval",

@@ -2,6 +2,7 @@
 // text says whether the audio thread runs after stop, restart and an off-line analysis.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -28,8 +29,11 @@ namespace {
 
 // An audio thread that can be stopped and started again.
 struct ThreadLink : CSoundThreadLink {
-  bool exists = true, suspended = true, fallback = false;
+  bool exists = true, suspended = true, fallback = false, finished = false;
+  const char* endReason = "";
   bool ThreadExists() const override { return exists; }
+  bool ThreadFinished() const override { return exists && finished; }
+  const char* ThreadEndReason() const override { return finished ? endReason : ""; }
   bool OnLoopbackFallback() const override { return fallback; }
   bool ThreadSuspended() const override { return suspended; }
   void ResumeThread() override { suspended = false; }
@@ -105,6 +109,45 @@ TEST_F(StatusButton, ClickByOwner) {
     }
   }
   DebugForm = nullptr;
+}
+
+// The audio thread ends by itself while a recording of the input runs (a pass out of time ten
+// times more than in time): the recording, which gets no more samples, ends with a message and
+// the note on the button; after a click the button says that the thread stopped and why. A
+// thread stopped from the menu keeps a recording as it was.
+TEST_F(StatusButton, ThreadThatEndsByItselfEndsTheRecordingAndSaysWhy) {
+  SndConfig.WaveSaveDownsampled = 0;
+  SndConfig.WaveFileFormat = C_WaveIO::FORMAT_RIFF;
+  const std::string path = dir.file("ended.wav");
+  ASSERT_TRUE(form->StartWaveRecording(WAVE_LOG_INPUT, path));
+  Ticks(10);
+  EXPECT_EQ(Text(), "Logging 0 kB");
+  link.finished = true;
+  link.endReason = "passes out of time";
+  Ticks(10);
+  QApplication::processEvents();  // a message met inside a tick is shown after it
+  EXPECT_EQ(g_WaveLogState.load(), WAVE_LOG_OFF);
+  EXPECT_EQ(Text(), "Logging stopped: sound thread ended");
+  ASSERT_EQ(messages.size(), 1) << messages.join("|").toStdString();
+  EXPECT_TRUE(messages[0].contains("Recording to \"" + QString::fromStdString(path) +
+                                   "\" stopped: the sound thread ended by itself (passes out of "
+                                   "time"))
+      << messages[0].toStdString();
+  form->ProgressButton->click();
+  EXPECT_EQ(Text(), "Stopped: passes out of time");
+
+  // Stopped from the menu: no reason, and a recording goes on waiting for a new thread.
+  link.finished = false;
+  link.exists = false;
+  messages.clear();
+  ASSERT_TRUE(form->StartWaveRecording(WAVE_LOG_INPUT, dir.file("kept.wav")));
+  Ticks(10);
+  QApplication::processEvents();
+  EXPECT_EQ(g_WaveLogState.load(), WAVE_LOG_INPUT);
+  EXPECT_TRUE(messages.isEmpty());
+  form->StopWaveRecording();
+  Ticks(10);
+  EXPECT_EQ(Text(), "Stopped");
 }
 
 // A recording that meets SndConfig.MaxFileSize ends by itself: the button and the debug
