@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/DebugU1.h"
 #include "engine/MachineConfig.h"
 #include "engine/RedrawRequest.h"
 #include "engine/SettingsLimits.h"
