@@ -16,8 +16,8 @@ public:
   // Takes the first free lock in dir (created when missing) and returns the instance index:
   // 0 with "Vartumo1", 1 with "Vartumo2", 2 when both are held by others. A lock file is
   // opened without following a link and must be a regular file. One that cannot be used (or
-  // an empty dir: there is no private directory) counts as free: the instance then counts as
-  // the first, and Problem() says why.
+  // an empty dir: there is no private directory) counts as free: the instance takes the number
+  // that lock stands for (the first for "Vartumo1"), and Problem() says why.
   int Acquire(const std::string& dir);
   int Index() const { return m_index; }
   // Why a lock could not be used (the file's name and the system's reason); empty when none.
