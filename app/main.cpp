@@ -35,6 +35,7 @@
 #include "platform/ExitSignals.h"
 #include "platform/Locale.h"
 #include "platform/QtSyncBridge.h"
+#include "platform/StandardStreams.h"
 
 namespace {
 
@@ -81,6 +82,8 @@ void RequestOrderlyExit()
 
 int main(int argc, char** argv)
 {
+  // Before anything opens a file: a closed stderr would otherwise be the next pipe or file.
+  OpenClosedStandardStreams();
   TVartumoApplication app(argc, argv);
   SetNumericLocaleC();
   InstallQtSyncBridge();

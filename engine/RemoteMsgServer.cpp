@@ -25,6 +25,7 @@
 #include "engine/PreciseClock.h"
 #include "engine/RemoteMsg.h"
 #include "platform/LocalSocket.h"
+#include "platform/RuntimeDir.h"
 #include "platform/Threads.h"
 
 namespace {
@@ -247,7 +248,7 @@ bool RemoteMsg_StartServer(int instanceIndex)
 {
   RemoteMsg_StopServer();
   std::string error;
-  const std::string dir = LocalSocket_RuntimeDir(&error);
+  const std::string dir = PrivateRuntimeDir(&error);
   if (dir.empty()) {
     SayNoSocket(error);
     return false;

@@ -14,6 +14,7 @@
 #include "engine/SoundErrorCodes.h"
 #include "engine/SoundThdMsgQueue.h"
 #include "platform/LocalSocket.h"
+#include "platform/RuntimeDir.h"
 
 CSndServer* g_pSndServer = nullptr;
 CSndClient* g_pSndClient = nullptr;
@@ -75,7 +76,7 @@ bool Serve(Connection& c)
 CSndServer::CSndServer(const char*, int, int)
 {
   std::string error;
-  const std::string dir = LocalSocket_RuntimeDir(&error);
+  const std::string dir = PrivateRuntimeDir(&error);
   if (!dir.empty()) {
     m_path = dir + "/" + kSndServerSocketName;
     m_listenFd = LocalSocket_Listen(m_path, 4);

@@ -6,29 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cerrno>
+#include <cstring>
 
-namespace {
-
-// Opens and locks dir/name without waiting. 1: locked (fd set), 0: held by another process,
-// -1: the file could not be opened or locked for another reason.
-int TryLock(const std::string& dir, const char* name, int& fd)
-{
-  std::string path = dir;
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += name;
-  int f = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (f < 0) return -1;
-  if (::flock(f, LOCK_EX | LOCK_NB) == 0) {
-    fd = f;
-    return 1;
-  }
-  const bool busy = errno == EWOULDBLOCK;
-  ::close(f);
-  return busy ? 0 : -1;
-}
-
-}  // namespace
+#include "platform/RuntimeDir.h"
 
 CInstanceLocks::~CInstanceLocks()
 {
@@ -38,20 +19,48 @@ CInstanceLocks::~CInstanceLocks()
   }
 }
 
+int CInstanceLocks::TryLock(const std::string& dir, const char* name, int& fd)
+{
+  if (dir.empty()) {
+    m_problem = std::string("no private runtime directory for the lock file ") + name;
+    return -1;
+  }
+  std::string path = dir;
+  if (path.back() != '/') path += '/';
+  path += name;
+  // Never through a link, never waiting on a pipe: whatever stands there that is not our
+  // regular file is left alone.
+  const int f = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (f < 0) {
+    m_problem = "cannot open " + path + ": " + std::strerror(errno);
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(f);
+    m_problem = path + " is not a regular file";
+    return -1;
+  }
+  if (::flock(f, LOCK_EX | LOCK_NB) == 0) {
+    fd = f;
+    return 1;
+  }
+  const int e = errno;
+  ::close(f);
+  if (e == EWOULDBLOCK) return 0;
+  m_problem = "cannot lock " + path + ": " + std::strerror(e);
+  return -1;
+}
+
 int CInstanceLocks::Acquire(const std::string& dir)
 {
   m_index = 0;
-  if (TryLock(dir, "Vartumo1", m_fd[0]) != 0) return m_index;  // ours, or not examined
+  m_problem.clear();
+  if (TryLock(dir, "Vartumo1", m_fd[0]) != 0) return m_index;  // ours, or not usable
   m_index = 1;
   if (TryLock(dir, "Vartumo2", m_fd[1]) != 0) return m_index;
   m_index = 2;
   return m_index;
 }
 
-std::string InstanceLockDirectory()
-{
-  const char* run = std::getenv("XDG_RUNTIME_DIR");
-  struct stat st;
-  if (run && *run && ::stat(run, &st) == 0 && S_ISDIR(st.st_mode)) return run;
-  return "/tmp";
-}
+std::string InstanceLockDirectory(std::string* error) { return PrivateRuntimeDir(error); }

@@ -1,4 +1,4 @@
-// Unix-domain stream sockets in the user's runtime directory, and the frame helpers.
+// Unix-domain stream sockets and the frame helpers.
 #include "platform/LocalSocket.h"
 
 #include <fcntl.h>
@@ -10,21 +10,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A directory of this user that nobody else may write into (and, for our own /tmp one,
-// nobody else may enter).
-bool IsPrivateDir(const std::string& dir, mode_t forbidden)
-{
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & forbidden) == 0;
-}
 
 bool FillAddress(const std::string& path, sockaddr_un* addr)
 {
@@ -62,22 +52,6 @@ void PutU32(uint8_t* p, uint32_t v)
 }
 
 }  // namespace
-
-std::string LocalSocket_RuntimeDir(std::string* error)
-{
-  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  if (xdg && xdg[0] == '/' && IsPrivateDir(xdg, S_IWGRP | S_IWOTH)) return xdg;
-  const std::string dir = "/tmp/vartumo-" + std::to_string(::geteuid());
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    if (error) *error = "cannot create " + dir + ": " + std::strerror(errno);
-    return {};
-  }
-  if (!IsPrivateDir(dir, S_IRWXG | S_IRWXO)) {
-    if (error) *error = dir + " is not a private directory of this user";
-    return {};
-  }
-  return dir;
-}
 
 bool LocalSocket_IsServed(const std::string& path)
 {

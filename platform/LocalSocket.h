@@ -1,6 +1,6 @@
 #pragma once
-// Unix-domain stream sockets in the user's runtime directory, and the frame that the
-// program's sockets speak.
+// Unix-domain stream sockets (the program keeps its own in the private runtime directory of
+// platform/RuntimeDir.h), and the frame that the program's sockets speak.
 //
 // Frame: four code bytes, a 32-bit little-endian data length, then that many data bytes.
 #include <cstddef>
@@ -8,12 +8,6 @@
 #include <string>
 
 inline constexpr size_t kFrameHeaderSize = 8;
-
-// The user's runtime directory: $XDG_RUNTIME_DIR when it is an absolute path to a directory
-// of this user that others cannot write, else /tmp/vartumo-<uid> (created with mode 0700; a
-// directory of that name that is not this user's or that others may enter is refused).
-// Empty, with *error set, when there is none.
-std::string LocalSocket_RuntimeDir(std::string* error = nullptr);
 
 // Listens on path with mode 0600 (close-on-exec, non-blocking accept). A socket file that
 // nobody serves any more is replaced; a served one gives -1 with errno EADDRINUSE. -1 on any

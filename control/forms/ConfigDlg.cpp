@@ -119,6 +119,7 @@ TConfigDlg::TConfigDlg(QWidget* parent) : QDialog(parent)
   setWindowTitle("Vartumo   Configuration and Display Control");
   setModal(false);
   SetFormStyle(this, FORM_STYLE_STAY_ON_TOP);
+  KeepPlaceBetweenShowings(this);
 
   PC_Config = Named(new QTabWidget(this), "PC_Config");
   // The eleven tabs in one row need more than a 1,024-pixel screen: the tab bar scrolls.
@@ -675,15 +676,18 @@ void TConfigDlg::showEvent(QShowEvent* e)
 {
   QDialog::showEvent(e);
   if (!e->spontaneous()) {
-    if (QScreen* s = screen()) {
-      // Centred on the screen, frame included, and never larger than it or with its title bar
-      // above it (a screen smaller than the dialog's minimum keeps the title bar reachable).
+    QScreen* s = screen();
+    if (s && !HasKeptPlace(this)) {
+      // At its first showing: centred on the screen, frame included, and never larger than it
+      // or with its title bar above it (a screen smaller than the dialog's minimum keeps the
+      // title bar reachable). Later it comes back where it was.
       const QRect avail = s->availableGeometry();
       const QMargins frame = WindowFrameMargins();
       resize(size().boundedTo(avail.size().shrunkBy(frame)).expandedTo(minimumSizeHint()));
       QRect outer(QPoint(), size().grownBy(frame));
       outer.moveCenter(avail.center());
-      move(std::max(outer.left(), avail.left()), std::max(outer.top(), avail.top()));
+      MoveFrameTo(this,
+                  QPoint(std::max(outer.left(), avail.left()), std::max(outer.top(), avail.top())));
     }
     Timer1->start();
     m_SkipActivation = false;

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QFileDialog>
 
+#include "engine/forms/FormPlacement.h"
 #include "engine/forms/HelpHook.h"
 
 std::function<bool(bool, const QString&, const QString&, QString&)> TDialogHooks::FileDialogHook;
@@ -68,5 +69,6 @@ bool AskFileNames(QWidget* parent, const QString& title, const QString& filter,
 
 int ExecDialog(QDialog* dialog)
 {
+  KeepPlaceBetweenShowings(dialog);  // shown again, it comes back where it was
   return TDialogHooks::DialogExecHook ? TDialogHooks::DialogExecHook(dialog) : dialog->exec();
 }

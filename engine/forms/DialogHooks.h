@@ -40,5 +40,6 @@ bool AskFileName(QWidget* parent, bool save, const QString& title, const QString
 bool AskFileNames(QWidget* parent, const QString& title, const QString& filter,
                   QStringList& names, const QString& directory = QString(),
                   uint32_t helpContext = 0);
-// QDialog::exec (or its hook).
+// QDialog::exec (or its hook). A dialog run here more than once comes back where it was
+// (KeepPlaceBetweenShowings, engine/forms/FormPlacement.h).
 int ExecDialog(QDialog* dialog);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLayout>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 
 #include "engine/ProgramInstance.h"
@@ -99,8 +100,90 @@ void PlaceWindowOnScreens(QWidget* w, QPoint frameTopLeft, QSize size)
   const QRect placed = PlaceFrameOnScreens(QRect(QPoint(b.Left, b.Top), wanted),
                                            WindowFrameMargins(), AvailableScreenRects());
   w->resize(placed.size());
-  // A top-level window's move() places its frame, not its client area.
-  w->move(placed.topLeft());
+  MoveFrameTo(w, placed.topLeft());
+}
+
+void MoveFrameTo(QWidget* w, QPoint frameTopLeft)
+{
+  const QWindow* native = w->windowHandle();
+  const Qt::WindowType type = w->windowType();
+  const bool framed = (type == Qt::Window || type == Qt::Dialog) &&
+                      !(w->windowFlags() & Qt::FramelessWindowHint);
+  if (!framed || !w->testAttribute(Qt::WA_WState_Created) || !native ||
+      !native->frameMargins().isNull()) {
+    // A top-level window's move() places its frame, not its client area.
+    w->move(frameTopLeft);
+    return;
+  }
+  const QMargins frame = WindowFrameMargins();
+  w->setGeometry(QRect(frameTopLeft + QPoint(frame.left(), frame.top()), w->size()));
+}
+
+namespace {
+
+constexpr const char* kKeptPlaceName = "KeptPlace";
+
+// Notes the client area's corner of the dialog it watches when that hides, and puts the dialog
+// back there when it shows again (the show event comes before the dialog's own showEvent and
+// before the native window is shown).
+class CKeptPlace : public QObject {
+public:
+  explicit CKeptPlace(QWidget* dialog) : QObject(dialog)
+  {
+    setObjectName(kKeptPlaceName);
+    dialog->installEventFilter(this);
+  }
+  bool Kept() const { return m_kept; }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* e) override
+  {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || watched != parent() || e->spontaneous()) return false;
+    if (e->type() == QEvent::Hide && IsNormalWindowState(w)) {
+      m_client = w->geometry().topLeft();
+      m_kept = true;
+    } else if (e->type() == QEvent::Show && m_kept) {
+      PutBack(w);
+    }
+    return false;
+  }
+
+private:
+  void PutBack(QWidget* w) const
+  {
+    QMargins frame;
+    if (const QWindow* native = w->windowHandle()) frame = native->frameMargins();
+    if (frame.isNull()) frame = WindowFrameMargins();
+    const QPoint corner(frame.left(), frame.top());
+    const QRect placed = PlaceFrameOnScreens(QRect(m_client - corner, w->size()), frame,
+                                             AvailableScreenRects());
+    // By the client area: exact whether or not the window system knows the frame now. This
+    // also marks the dialog as placed, so QDialog does not centre it again.
+    w->setGeometry(QRect(placed.topLeft() + corner, placed.size()));
+  }
+
+  QPoint m_client;
+  bool m_kept = false;
+};
+
+const CKeptPlace* FindKeptPlace(const QWidget* dialog)
+{
+  return dynamic_cast<const CKeptPlace*>(
+      dialog->findChild<QObject*>(kKeptPlaceName, Qt::FindDirectChildrenOnly));
+}
+
+}  // namespace
+
+void KeepPlaceBetweenShowings(QWidget* dialog)
+{
+  if (!FindKeptPlace(dialog)) new CKeptPlace(dialog);
+}
+
+bool HasKeptPlace(const QWidget* dialog)
+{
+  const CKeptPlace* kept = FindKeptPlace(dialog);
+  return kept && kept->Kept();
 }
 
 TWindowBounds ReadStoredFormBounds(const QWidget* w, const IniFile& ini, const std::string& section,

@@ -48,6 +48,25 @@ QMargins WindowFrameMargins();
 // Moves the window (frame corner at frameTopLeft, client size size) onto the screens; damaged
 // values are limited (LimitWindowBounds) first.
 void PlaceWindowOnScreens(QWidget* w, QPoint frameTopLeft, QSize size);
+// Puts a top-level window's frame corner at frameTopLeft (its size unchanged). move() does that
+// while the native window does not exist yet (the window manager frames it where asked) and
+// once the window system knows its frame. In between, when the native window exists but the
+// window manager has never framed it (a window about to be shown for the first time, on X11),
+// move() would take the point for the client area's corner: one border left and one title bar
+// up. Such a window is placed by its client area instead: the point plus the frame's margins
+// (WindowFrameMargins).
+void MoveFrameTo(QWidget* w, QPoint frameTopLeft);
+
+// A dialog that is shown more than once comes back where it was: each time it hides, the
+// corner of its client area is noted (the window system reports that exactly; the frame's
+// corner is not known while a window is being framed), and at its next showing the dialog is
+// put there again (fitted onto the screens), before the toolkit would centre it anew. So it
+// comes up where it came up the first time, or where the user moved it. A dialog that places
+// itself at every showing (in its showEvent) still does so. Installing it twice is harmless;
+// ExecDialog installs it on every dialog it runs.
+void KeepPlaceBetweenShowings(QWidget* dialog);
+// True once the dialog has a place noted by KeepPlaceBetweenShowings (it was shown and hidden).
+bool HasKeptPlace(const QWidget* dialog);
 
 // Shows a tool window from its menu item: restores it when minimised, shows it, raises it
 // above the others and gives it the focus.

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "engine/forms/FormPlacement.h"
+
 TAbtForm* AbtForm = nullptr;
 
 namespace {
@@ -70,9 +72,9 @@ void TAbtForm::showEvent(QShowEvent* e)
 {
   FormActivate();
   if (QScreen* screen = QGuiApplication::primaryScreen()) {  // centred on the screen
-    QRect r = frameGeometry();
+    QRect r(QPoint(), size().grownBy(WindowFrameMargins()));
     r.moveCenter(screen->availableGeometry().center());
-    move(r.topLeft());
+    MoveFrameTo(this, r.topLeft());
   }
   QDialog::showEvent(e);
 }

@@ -13,9 +13,11 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cstdio>
 #include <cstdlib>
 
 #include "engine/BigSampleBuffer.h"
+#include "engine/DebugU1.h"
 #include "engine/ProgramInstance.h"
 #include "engine/RedrawRequest.h"
 #include "engine/RemoteMsg.h"
@@ -53,6 +55,14 @@ TSndMainForm::TSndMainForm(const QStringList& args, const std::string& lockDirec
 
   // Which instance: the first holds lock "Vartumo1", the second "Vartumo2", others none.
   g_InstanceIndex = m_locks.Acquire(lockDirectory);
+  if (!m_locks.Problem().empty()) {
+    // The instance takes the number it found; a user who starts several copies must learn
+    // why two of them share a settings file.
+    const std::string text = "Instance lock not used: " + m_locks.Problem() +
+                             "; this copy is number " + std::to_string(g_InstanceIndex + 1) + ".";
+    std::fprintf(stderr, "vartumo: %s\n", text.c_str());
+    DebugPrintf(20, 0.0, "%s", text.c_str());
+  }
   SetSettingsFileName(g_MachineSettingsFileName, "SETTINGS.INI");
   SetSettingsFileName(g_UserSettingsFileName, "SETTINGS.INI");
   if (g_InstanceIndex > 0) {

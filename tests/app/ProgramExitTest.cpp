@@ -245,15 +245,22 @@ struct KillIfStillRunning {
   }
 };
 
+// Waits up to 60 s for the program to end. True when it ended (status set).
+bool WaitForEnd(pid_t pid, int* status)
+{
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (::waitpid(pid, status, WNOHANG) != pid) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 void ExpectOrderlyEndOnSigterm(pid_t pid, const vt_test::TempDir& dir)
 {
   ::kill(pid, SIGTERM);
   int status = 0;
-  bool ended = false;
-  for (int i = 0; i < 6000 && !ended; ++i) {
-    if (::waitpid(pid, &status, WNOHANG) == pid) ended = true;
-    else std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const bool ended = WaitForEnd(pid, &status);
   if (!ended) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
@@ -291,6 +298,43 @@ TEST_F(ProgramTest, ChildProcessSentSigtermWritesItsSettingsAndExitsZero)
   ASSERT_TRUE(recording) << "the instance did not take the record command";
   EXPECT_EQ(RunShell("sox --i -t '" + record.string() + "' 2>&1"), "wav");
   EXPECT_NE(RunShell("sox --i -s '" + record.string() + "' 2>&1"), "0");
+}
+
+// Started with standard input, output and error closed (as a launcher or a daemon may start
+// it), the program runs on when it writes to stderr: here at start, for a user settings file
+// it refuses (a directory). It still takes commands from other programs, and SIGTERM closes it.
+TEST_F(ProgramTest, ClosedStandardStreamsDoNotEndTheProgramWhenItWritesToThem)
+{
+  const std::string program = VT_PROGRAM_PATH;
+  const std::string refused = "u=" + dir.file("refused");
+  std::filesystem::create_directory(dir.file("refused"));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+  for (int fd : {0, 1, 2}) posix_spawn_file_actions_addclose(&actions, fd);
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(refused.c_str()),
+                  nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  const KillIfStillRunning reaper{pid};
+
+  int status = 0;
+  const bool started = WaitForInstance(pid, dir.path() / "run" / "Vartumo1", &status);
+  ASSERT_TRUE(started) << "the program ended on its own, status " << status;
+  // The main loop runs a command from another program and the program is still there.
+  const auto record = dir.path() / "rec.wav";
+  EXPECT_TRUE(SendCommand((dir.path() / "run" / "vartumo1.sock").string(),
+                          "wave.record(\"" + record.string() + "\")"));
+  EXPECT_TRUE(WaitForFile(record, 3000));
+  ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the program ended on its own";
+
+  ::kill(pid, SIGTERM);
+  ASSERT_TRUE(WaitForEnd(pid, &status)) << "the program did not end after SIGTERM";
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  // The refused user settings file could not be saved: status 1, and it is still a directory.
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("refused")));
 }
 
 // True while process pid has the file open (one of its descriptors names it).
