@@ -87,30 +87,31 @@ TEST_F(AnalysisToLive, LiveLinesFollowAtTheirIntervalWhateverTheFile) {
     int scrollMs;
     int fftLength;
     bool complex;
-    double fileAge;  // seconds the file's modification time lies before the clock
+    double fileStamp;  // the file's modification time minus the clock, s
   };
   const Case cases[] = {
-      {50, 1024, false, 0.0},      // read in order
-      {150, 1024, false, 3600.0},  // in order, one line per call
-      {50, 8192, false, 0.0},      // time-positioned, lines below 100 ms
-      {50, 8192, true, -3600.0},   // the same with I/Q pairs, a file stamped an hour ahead
-      {50, 65536, false, 3600.0},  // time-positioned at the newest samples
-      {300, 16384, false, 0.0},    // time-positioned, one line per call
+      {50, 1024, false, 0.0},       // read in order
+      {150, 1024, false, -3600.0},  // in order, one line per call; a file an hour old
+      {50, 8192, false, 0.0},       // time-positioned, lines below 100 ms
+      {50, 8192, true, 3600.0},     // the same with I/Q pairs; a file stamped an hour ahead
+      {50, 65536, false, -3600.0},  // time-positioned at the newest samples
+      {300, 16384, false, 0.0},     // time-positioned, one line per call
   };
   constexpr double kRate = 8000.0;
   constexpr int kBlock = 256;  // input samples per write, 32 ms
   for (const Case& c : cases) {
     SCOPED_TRACE("lines every " + std::to_string(c.scrollMs) + " ms, FFT " +
                  std::to_string(c.fftLength) + (c.complex ? " complex" : " real") +
-                 ", file stamped " + std::to_string(int(-c.fileAge)) + " s from the clock");
+                 ", file stamped " + std::to_string(int(c.fileStamp)) + " s from the clock");
     vt_test::TempDir dir;
     const std::string path = dir.file("tone.wav");
-    ASSERT_TRUE(wave_test::WriteWave(path, kRate, 1, wave_test::Tones(kRate, 3.0, {1000.0}, 10000.0)));
+    ASSERT_TRUE(
+        wave_test::WriteWave(path, kRate, 1, wave_test::Tones(kRate, 3.0, {1000.0}, 10000.0)));
     // Writing the file read the system clock, which moved the counter's offset: the writer's
     // and the producer's times come from the fake clock again.
     g_PerfCounterTimeOffset = 0.0;
     now = kBaseTime;
-    const time_t stamp = static_cast<time_t>(now - c.fileAge);
+    const time_t stamp = static_cast<time_t>(now + c.fileStamp);
     const struct timeval times[2] = {{stamp, 0}, {stamp, 0}};
     ASSERT_EQ(::utimes(path.c_str(), times), 0);
 
