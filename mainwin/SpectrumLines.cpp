@@ -122,8 +122,14 @@ void CSpectrumLineProducer::UpdateWaterfallTiming() {
         const int64_t step = static_cast<int64_t>(SamplesPerLine()) * vps;
         double lag = newestTime - TimeNow;
         if (!(lag > 0.0)) lag = 0.0;
+        // The reader keeps the FFT it reads behind the newest samples: the length in use, which
+        // is smaller than the setting while a ring that started again cannot yet supply the
+        // whole FFT (the time-positioned reader then makes its lines at a reduced resolution).
+        // Reserving the whole FFT then would hold every line back until the ring held it.
+        const int nrOfSamples = SndConfig.NrOfSamples;
+        const int fftInUse = FftLength > 0 ? std::min(FftLength, nrOfSamples) : nrOfSamples;
         const double reserveD =
-            lag / (wst * 0.001) * static_cast<double>(step) + SndConfig.NrOfSamples * vps;
+            lag / (wst * 0.001) * static_cast<double>(step) + static_cast<double>(fftInUse) * vps;
         const int64_t reserve = reserveD > 1e15 ? int64_t{1000000000000000}
                                                 : static_cast<int64_t>(reserveD);
         if (available <= reserve)

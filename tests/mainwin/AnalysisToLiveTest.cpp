@@ -2,6 +2,8 @@
 // and the live line producer starts again at its newest samples. What the file left in the
 // ring must never show up in a live line, where it would stand at the live rate (a tone of the
 // file at another frequency).
+#include <sys/time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -12,6 +14,7 @@
 #include "WaveTestUtil.h"
 #include "common/TestUtil.h"
 #include "engine/CSound.h"
+#include "engine/PreciseClock.h"
 #include "engine/SampleRates.h"
 #include "engine/SoundThd.h"
 #include "mainwin/WaveAnalysis.h"
@@ -72,6 +75,83 @@ TEST_F(AnalysisToLive, NoLiveLineShowsWhatTheFileLeftInTheRing) {
     EXPECT_LT(PeakLevel(g_LatestSpectrum), -15000) << "block " << block;  // below -150 dB
   }
   EXPECT_GT(lines->LinesMade, before);
+}
+
+// After an off-line analysis the live lines come at their interval from the first one on, in
+// every reading mode and whatever time the file's lines carry (a file just written stands
+// ahead of the clock by its length). The ring starts again empty: until it holds the whole
+// FFT the time-positioned reader makes its lines at a reduced resolution, and these come at
+// the interval too instead of the waterfall standing still until the ring is full.
+TEST_F(AnalysisToLive, LiveLinesFollowAtTheirIntervalWhateverTheFile) {
+  struct Case {
+    int scrollMs;
+    int fftLength;
+    bool complex;
+    double fileStamp;  // the file's modification time minus the clock, s
+  };
+  const Case cases[] = {
+      {50, 1024, false, 0.0},       // read in order
+      {150, 1024, false, -3600.0},  // in order, one line per call; a file an hour old
+      {50, 8192, false, 0.0},       // time-positioned, lines below 100 ms
+      {50, 8192, true, 3600.0},     // the same with I/Q pairs; a file stamped an hour ahead
+      {50, 65536, false, -3600.0},  // time-positioned at the newest samples
+      {300, 16384, false, 0.0},     // time-positioned, one line per call
+  };
+  constexpr double kRate = 8000.0;
+  constexpr int kBlock = 256;  // input samples per write, 32 ms
+  for (const Case& c : cases) {
+    SCOPED_TRACE("lines every " + std::to_string(c.scrollMs) + " ms, FFT " +
+                 std::to_string(c.fftLength) + (c.complex ? " complex" : " real") +
+                 ", file stamped " + std::to_string(int(c.fileStamp)) + " s from the clock");
+    vt_test::TempDir dir;
+    const std::string path = dir.file("tone.wav");
+    ASSERT_TRUE(
+        wave_test::WriteWave(path, kRate, 1, wave_test::Tones(kRate, 3.0, {1000.0}, 10000.0)));
+    // Writing the file read the system clock, which moved the counter's offset: the writer's
+    // and the producer's times come from the fake clock again.
+    g_PerfCounterTimeOffset = 0.0;
+    now = kBaseTime;
+    const time_t stamp = static_cast<time_t>(now + c.fileStamp);
+    const struct timeval times[2] = {{stamp, 0}, {stamp, 0}};
+    ASSERT_EQ(::utimes(path.c_str(), times), 0);
+
+    g_ProcessingSampleRate = kRate;
+    Start(kRate, c.complex, c.fftLength, c.scrollMs);
+    lines->History.Allocate(200);
+    for (int i = 0; i < 20; ++i) {
+      Write(kBlock, 0.0, 0.0);
+      Produce();
+    }
+    wave_test::ScriptedHost fileHost;
+    CWaveAnalysis analysis(&fileHost, lines.get());
+    ASSERT_TRUE(analysis.OpenWaveFileForAnalysis(path));
+    analysis.OffLine = true;
+    const uint64_t beforeFile = lines->LinesMade;
+    for (int step = 0; step < 1000 && analysis.AnalyzeWaveFileStep(CWaveAnalysis::kStepLines);
+         ++step)
+      now += 0.1;  // one timer tick per step
+    ASSERT_GT(lines->LinesMade, beforeFile);
+    analysis.StopWaveFileAnalysis();
+
+    // Live input for the time the ring needs to fill the FFT, and two seconds more; the
+    // longest wait for a line, from the end of the analysis to the end of the input.
+    const double interval = c.scrollMs * 0.001;
+    const double fill = c.fftLength / kRate;
+    const double start = now;
+    double last = now, longest = 0.0;
+    uint64_t made = lines->LinesMade;
+    while (now < start + fill + 2.0) {
+      Write(kBlock, 0.0, 0.0);
+      Produce();
+      if (lines->LinesMade != made) {
+        made = lines->LinesMade;
+        longest = std::max(longest, now - last);
+        last = now;
+      }
+    }
+    longest = std::max(longest, now - last);
+    EXPECT_LE(longest, 4 * interval + 0.2);
+  }
 }
 
 // The audio thread started during an off-line analysis (Analysis > Start Sound Thread, no
