@@ -20,7 +20,8 @@ common=(-std=c++20 -O1 -g -fno-omit-frame-pointer -I"$src" -DVT_MAX_BITMAP_PIXEL
         -fno-sanitize-recover=undefined)
 
 objs=()
-for f in "$src"/imaging/*.cpp; do
+# The image writers open their files through the platform's regular-file opener.
+for f in "$src"/imaging/*.cpp "$src"/platform/BoundedFile.cpp; do
   o="$out/obj/$(basename "${f%.cpp}").o"
   "$cxx" "${common[@]}" -fsanitize=fuzzer-no-link,address,undefined -c "$f" -o "$o" &
   objs+=("$o")
