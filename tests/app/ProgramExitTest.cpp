@@ -301,7 +301,9 @@ TEST_F(ProgramTest, ChildProcessSentSigtermWritesItsSettingsAndExitsZero)
   const bool recording = SendCommand((dir.path() / "run" / "vartumo1.sock").string(),
                                      "wave.record(\"" + record.string() + "\")");
   // Some blocks recorded: the first buffer of them is in the file behind its 44-byte header.
-  if (recording) EXPECT_TRUE(WaitForFile(record, 44)) << "nothing recorded";
+  if (recording) {
+    EXPECT_TRUE(WaitForFile(record, 44)) << "nothing recorded";
+  }
   ASSERT_NO_FATAL_FAILURE(ExpectOrderlyEndOnSigterm(pid, dir));
   // The recording was stopped with a valid header: sox reads it and finds samples, as many as
   // the file holds (16-bit mono).
