@@ -76,7 +76,7 @@ TEST(CAutoEvent, OneSetReleasesExactlyOneWaiter)
   for (int n = 1; n <= 3; ++n) {
     e.Set();
     EXPECT_TRUE(UntilCount(released, n)) << "set " << n;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // no second one gets through
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // no second one gets through
     EXPECT_EQ(released.load(), n);
   }
   for (auto& t : waiters) t.join();
