@@ -202,13 +202,14 @@ TEST_F(ProgramTest, SigtermWithAFailedSaveReportsItWithoutABoxAndExitsNonZero)
 bool SendCommand(const std::string& socketPath, const std::string& line)
 {
   int s = -1;
-  for (int i = 0; i < 500 && (s = LocalSocket_Connect(socketPath)) < 0; ++i)
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((s = LocalSocket_Connect(socketPath)) < 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (s < 0) return false;
-  bool taken = Frame_Send(s, "CLE\0", line.data(), static_cast<uint32_t>(line.size()), 2000);
+  bool taken = Frame_Send(s, "CLE\0", line.data(), static_cast<uint32_t>(line.size()), 30000);
   uint8_t h[kFrameHeaderSize], v[4];
-  taken = taken && LocalSocket_RecvAll(s, h, sizeof h, 10000) &&
-          LocalSocket_RecvAll(s, v, sizeof v, 10000) && v[0] == 1;
+  taken = taken && LocalSocket_RecvAll(s, h, sizeof h, 60000) &&
+          LocalSocket_RecvAll(s, v, sizeof v, 60000) && v[0] == 1;
   ::close(s);
   return taken;
 }
@@ -216,19 +217,27 @@ bool SendCommand(const std::string& socketPath, const std::string& line)
 // Waits until the program's instance lock appears. False when it ended first (status set).
 bool WaitForInstance(pid_t pid, const std::filesystem::path& lock, int* status)
 {
-  for (int i = 0; i < 3000 && !std::filesystem::exists(lock); ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!std::filesystem::exists(lock) && std::chrono::steady_clock::now() < deadline) {
     if (::waitpid(pid, status, WNOHANG) == pid) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return std::filesystem::exists(lock);
 }
 
-// Waits up to tries x 10 ms for the file to appear. True when it is there.
-bool WaitForFile(const std::filesystem::path& file, int tries)
+// Waits (up to a minute) until the file is there and holds more than minSize bytes. True when
+// it does.
+bool WaitForFile(const std::filesystem::path& file, uintmax_t minSize = 0)
 {
-  for (int i = 0; i < tries && !std::filesystem::exists(file); ++i)
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto there = [&] {
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(file, ec);
+    return !ec && (minSize == 0 || size > minSize);
+  };
+  while (!there() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return std::filesystem::exists(file);
+  return there();
 }
 
 // Sends SIGTERM to the running program: it ends within 60 s, exits with 0 and has written
@@ -291,13 +300,18 @@ TEST_F(ProgramTest, ChildProcessSentSigtermWritesItsSettingsAndExitsZero)
   const auto record = dir.path() / "rec.wav";
   const bool recording = SendCommand((dir.path() / "run" / "vartumo1.sock").string(),
                                      "wave.record(\"" + record.string() + "\")");
-  if (recording) WaitForFile(record, 3000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // some blocks recorded
+  // Some blocks recorded: the first buffer of them is in the file behind its 44-byte header.
+  if (recording) {
+    EXPECT_TRUE(WaitForFile(record, 44)) << "nothing recorded";
+  }
   ASSERT_NO_FATAL_FAILURE(ExpectOrderlyEndOnSigterm(pid, dir));
-  // The recording was stopped with a valid header: sox reads it and finds samples.
+  // The recording was stopped with a valid header: sox reads it and finds samples, as many as
+  // the file holds (16-bit mono).
   ASSERT_TRUE(recording) << "the instance did not take the record command";
   EXPECT_EQ(RunShell("sox --i -t '" + record.string() + "' 2>&1"), "wav");
-  EXPECT_NE(RunShell("sox --i -s '" + record.string() + "' 2>&1"), "0");
+  const uintmax_t size = std::filesystem::file_size(record);
+  EXPECT_GT(size, 44u);
+  EXPECT_EQ(RunShell("sox --i -s '" + record.string() + "' 2>&1"), std::to_string((size - 44) / 2));
 }
 
 // Started with standard input, output and error closed (as a launcher or a daemon may start
@@ -326,7 +340,7 @@ TEST_F(ProgramTest, ClosedStandardStreamsDoNotEndTheProgramWhenItWritesToThem)
   const auto record = dir.path() / "rec.wav";
   EXPECT_TRUE(SendCommand((dir.path() / "run" / "vartumo1.sock").string(),
                           "wave.record(\"" + record.string() + "\")"));
-  EXPECT_TRUE(WaitForFile(record, 3000));
+  EXPECT_TRUE(WaitForFile(record));
   ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the program ended on its own";
 
   ::kill(pid, SIGTERM);
@@ -375,10 +389,11 @@ TEST_F(ProgramTest, RecordingAtTheFileSizeLimitEndsTheRecordingNotTheProgram)
   const std::string socket = (dir.path() / "run" / "vartumo1.sock").string();
   const auto record = dir.path() / "limit.wav";
   ASSERT_TRUE(SendCommand(socket, "wave.record(\"" + record.string() + "\")"));
-  ASSERT_TRUE(WaitForFile(record, 3000));
+  ASSERT_TRUE(WaitForFile(record));
   // 16,384 samples a buffer at 11,025 Hz: the second one comes after about 3 s.
   bool ended = false;
-  for (int i = 0; i < 3000 && !ended && HoldsOpen(pid, record); ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!ended && HoldsOpen(pid, record) && std::chrono::steady_clock::now() < deadline) {
     if (::waitpid(pid, &status, WNOHANG) == pid) ended = true;
     else std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -400,7 +415,7 @@ TEST_F(ProgramTest, RecordingAtTheFileSizeLimitEndsTheRecordingNotTheProgram)
   // The main loop still runs commands: a second recording starts.
   const auto second = dir.path() / "second.wav";
   EXPECT_TRUE(SendCommand(socket, "wave.record(\"" + second.string() + "\")"));
-  EXPECT_TRUE(WaitForFile(second, 1000)) << "the main loop took no more commands";
+  EXPECT_TRUE(WaitForFile(second)) << "the main loop took no more commands";
 
   ExpectOrderlyEndOnSigterm(pid, dir);
 }

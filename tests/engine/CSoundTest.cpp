@@ -56,7 +56,7 @@ protected:
       std::lock_guard<CCriticalSection> lock(snd->Lock);
       return snd->InWaiting != 0 && snd->OutWaiting != 0;
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!waiting() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(waiting());
@@ -336,7 +336,7 @@ TEST_F(CSoundTest, CloseWakesABlockedReaderAndWriterBeforeTheDeviceGoes) {
   snd->OutClose();
   reader.join();
   writer.join();
-  EXPECT_LT(Seconds(t0), 10.0);
+  EXPECT_LT(Seconds(t0), 30.0);  // not the minute's wait
   EXPECT_EQ(readResult, -1);
   EXPECT_EQ(writeResult, -1);
   EXPECT_EQ(fake.in, nullptr);
@@ -351,7 +351,7 @@ TEST_F(CSoundTest, WakeWaitersEndsBlockedCallsAtOnceAndKeepsTheDevicesOpen) {
   snd->WakeWaiters();
   reader.join();
   writer.join();
-  EXPECT_LT(Seconds(t0), 5.0);  // far below the minute's wait
+  EXPECT_LT(Seconds(t0), 30.0);  // far below the minute's wait
   EXPECT_EQ(readResult, -1);
   EXPECT_EQ(writeResult, -1);
   EXPECT_TRUE(snd->WakeRequested());
@@ -365,7 +365,7 @@ TEST_F(CSoundTest, WakeWaitersEndsBlockedCallsAtOnceAndKeepsTheDevicesOpen) {
   t0 = Clock::now();
   EXPECT_EQ(snd->InRead(l, r, 256), -1);
   EXPECT_EQ(snd->OutWrite(l, r, 256), -1);
-  EXPECT_LT(Seconds(t0), 5.0);
+  EXPECT_LT(Seconds(t0), 30.0);  // not the minute's wait
   // Reopening the input ends the request for it: a filled buffer is read again.
   ASSERT_EQ(snd->InOpen(0, &f, 256, 0, true), 0);
   ASSERT_EQ(fake.CompleteInput(1), 1);
@@ -377,15 +377,23 @@ TEST_F(CSoundTest, DeviceFailureEndsAWaitWithItsCode) {
   WAVEFORMATEX f = Pcm(2, 16);
   snd->WaitTimeoutMs = 60000;
   ASSERT_EQ(snd->InOpen(0, &f, 256, 0, true), 0);
+  // The device fails once the read waits for it (not before: that would be no wait to end).
   std::thread unplug([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      {
+        std::lock_guard<CCriticalSection> lock(snd->Lock);
+        if (snd->InWaiting != 0 || Clock::now() > deadline) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     fake.inOwner->Notify(WIM_ERROR, MMSYSERR_NODRIVER);
   });
   int16_t l[256], r[256];
   auto t0 = Clock::now();
   EXPECT_EQ(snd->InRead(l, r, 256), -1);
   unplug.join();
-  EXPECT_LT(Seconds(t0), 10.0);
+  EXPECT_LT(Seconds(t0), 55.0);  // not the minute's wait
   EXPECT_EQ(snd->InErrorCode, MMSYSERR_NODRIVER);
   EXPECT_FALSE(snd->IsInputOpen());
 }
@@ -411,13 +419,14 @@ TEST_F(CSoundTest, SampleLimitsAndZeroLengthWriteClose) {
 
 TEST_F(CSoundTest, ClosingAPausedOutputPlaysWhatIsQueuedWithoutStalling) {
   WAVEFORMATEX f = Pcm(2, 16);
+  snd->WaitTimeoutMs = 60000;  // a stall would last a minute
   ASSERT_EQ(snd->OutOpen(0, &f, 256, 0, false), 0);
   fake.autoPlay = true;
   int16_t l[256] = {}, r[256] = {};
   ASSERT_EQ(snd->OutWrite(l, r, 256), 256);  // one full buffer, device still paused
   auto t0 = Clock::now();
   snd->OutClose();
-  EXPECT_LT(Seconds(t0), 1.5);
+  EXPECT_LT(Seconds(t0), 30.0);
   EXPECT_EQ(snd->OutErrorCode, 0) << "no time-out waiting for a paused device";
   EXPECT_EQ(fake.played.size(), 256u * 4);
 }

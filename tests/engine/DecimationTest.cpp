@@ -311,11 +311,20 @@ TEST_F(BigSampleBufferTest, ToneAboveTheMixerCentreAppearsAboveItInTheSpectrum) 
 // sum cleared in the middle of a group would store a smaller value).
 TEST_F(BigSampleBufferTest, ReinitialisationWhileWritingNeverInterleavesWithAWrite) {
   std::atomic<bool> stop{false};
+  std::atomic<int> writes{0};
   std::thread writer([&] {
     std::vector<double> x(4096, 1.0);
-    while (!stop.load()) BigBufferWrite(ring.get(), false, false, 1.0, x.data(), 4093);
+    while (!stop.load()) {
+      BigBufferWrite(ring.get(), false, false, 1.0, x.data(), 4093);
+      ++writes;
+    }
   });
-  for (int i = 0; i < 300; ++i) InitBigBufferDecimation(ring.get(), 8000.0, 2 + i % 7, 0.0);
+  // The re-initialisations start once the writer is seen at work and go on until it has
+  // written 300 times meanwhile, however the two threads are scheduled.
+  while (writes.load() == 0) std::this_thread::yield();
+  const int first = writes.load();
+  for (int i = 0; i < 300 || writes.load() - first < 300; ++i)
+    InitBigBufferDecimation(ring.get(), 8000.0, 2 + i % 7, 0.0);
   stop = true;
   writer.join();
   for (int i = 0; i < kBigBufferSize; ++i)

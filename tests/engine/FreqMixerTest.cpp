@@ -202,8 +202,12 @@ TEST_F(FreqMixerTest, FrequencyChangesWhileMixingNeverTearATable) {
       if (!ok) ++bad;
     }
   });
-  for (int i = 0; i < 400; ++i) FreqMixer_SetFrequency(m.get(), i % 2 ? 2048.0 : 1024.0);
-  while (blocks.load() < 200) std::this_thread::yield();
+  // The changes start once the mixer is seen at work and go on until it has mixed 200 blocks
+  // meanwhile, however the two threads are scheduled.
+  while (blocks.load() == 0) std::this_thread::yield();
+  const int first = blocks.load();
+  for (int i = 0; i < 400 || blocks.load() - first < 200; ++i)
+    FreqMixer_SetFrequency(m.get(), i % 2 ? 2048.0 : 1024.0);
   stop = true;
   audio.join();
   EXPECT_EQ(bad.load(), 0);

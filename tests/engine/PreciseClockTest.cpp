@@ -165,7 +165,11 @@ TEST_F(PreciseClockTest, TwoThreadsReadAtOnce)
   // every one lies within the simulated time span.
   const double start = g_pc.trueTime.load();
   std::atomic<bool> bad{false};
+  // Both start reading together: each waits until the other is there.
+  std::atomic<int> ready{0};
   auto reader = [&](bool advance) {
+    ++ready;
+    while (ready.load() < 2) std::this_thread::yield();
     for (int i = 0; i < 20000; ++i) {
       if (advance) Advance(1e-5);
       const double t = GetPreciseUnixTime(i % 2 == 0);

@@ -81,15 +81,15 @@ struct ChildLog {
 // Sends a frame and reads the result frame; the result, or 0xFFFFFFFF on any failure.
 uint32_t Exchange(int s, const char code[4], const void* data, uint32_t length)
 {
-  if (!Frame_Send(s, code, data, length, 2000)) return 0xFFFFFFFFu;
+  if (!Frame_Send(s, code, data, length, 30000)) return 0xFFFFFFFFu;
   uint8_t h[kFrameHeaderSize];
   uint8_t v[4];
   char c[4];
   uint32_t n = 0;
-  if (!LocalSocket_RecvAll(s, h, sizeof h, 5000)) return 0xFFFFFFFFu;
+  if (!LocalSocket_RecvAll(s, h, sizeof h, 30000)) return 0xFFFFFFFFu;
   Frame_GetHeader(h, c, &n);
   if (std::memcmp(c, "\0\0\0\0", 4) != 0 || n != 4) return 0xFFFFFFFEu;
-  if (!LocalSocket_RecvAll(s, v, 4, 5000)) return 0xFFFFFFFFu;
+  if (!LocalSocket_RecvAll(s, v, 4, 30000)) return 0xFFFFFFFFu;
   return v[0] | (v[1] << 8) | (v[2] << 16) | (static_cast<uint32_t>(v[3]) << 24);
 }
 
@@ -125,7 +125,7 @@ protected:
     }
     ::close(p[1]);
     int status = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end) {
       CheckSynchronize(5);
       tick();
@@ -162,12 +162,12 @@ TEST_F(RemoteMsgSocket, QueueFullQueueQueriesAndBadFramesFromAnotherProcess)
     log.Put(Exchange(s, kQueryLi, nullptr, 0));                // the connection goes on
     // A second connection sends half a header and hangs up; a third announces 1 GB.
     const int bad = LocalSocket_Connect(path);
-    LocalSocket_SendAll(bad, "AB", 2, 1000);
+    LocalSocket_SendAll(bad, "AB", 2, 30000);
     ::close(bad);
     const int huge = LocalSocket_Connect(path);
     uint8_t h[kFrameHeaderSize];
     Frame_PutHeader(h, "ABCD", 1u << 30);
-    LocalSocket_SendAll(huge, h, sizeof h, 1000);
+    LocalSocket_SendAll(huge, h, sizeof h, 30000);
     uint8_t buf[16];
     log.Put(LocalSocket_RecvAll(huge, buf, 1, 5000) ? 1 : 0);  // closed without an answer
     log.Put(Exchange(s, kQueryLc, nullptr, 0));                // first connection unharmed
@@ -191,13 +191,13 @@ TEST_F(RemoteMsgSocket, RepliesGoBackToTheSenderWhenTheQueueIsHandled)
     uint8_t h[kFrameHeaderSize];
     char code[4];
     uint32_t n = 0;
-    if (!LocalSocket_RecvAll(s, h, sizeof h, 5000)) return;
+    if (!LocalSocket_RecvAll(s, h, sizeof h, 30000)) return;
     Frame_GetHeader(h, code, &n);
     uint8_t d[8] = {0xFF};
     log.Put(static_cast<uint8_t>(code[0]) | (static_cast<uint8_t>(code[1]) << 8) |
             (static_cast<uint8_t>(code[2]) << 16) | (static_cast<uint32_t>(static_cast<uint8_t>(code[3])) << 24));
     log.Put(n);
-    log.Put(n == 1 && LocalSocket_RecvAll(s, d, 1, 1000) ? d[0] : 0xEE);
+    log.Put(n == 1 && LocalSocket_RecvAll(s, d, 1, 30000) ? d[0] : 0xEE);
     log.Put(LocalSocket_RecvAll(s, d, 1, 300) ? 1 : 0);  // nothing else: no reply to CLE
     ::close(s);
   };
@@ -293,22 +293,22 @@ TEST(SndServer, AnswersEachRequestWithAnEmptyFrameAndCanBeCreatedAgain)
     ASSERT_GE(a, 0);
     ASSERT_GE(b, 0);
     for (int fd : {a, b, a}) {
-      ASSERT_TRUE(Frame_Send(fd, "REQ1", "hello", 5, 1000));
+      ASSERT_TRUE(Frame_Send(fd, "REQ1", "hello", 5, 30000));
       uint8_t h[kFrameHeaderSize];
       char code[4];
       uint32_t n = 99;
-      ASSERT_TRUE(LocalSocket_RecvAll(fd, h, sizeof h, 2000));
+      ASSERT_TRUE(LocalSocket_RecvAll(fd, h, sizeof h, 30000));
       Frame_GetHeader(h, code, &n);
       EXPECT_EQ(n, 0u);
     }
     // A frame above the buffer closes that connection only.
     uint8_t h[kFrameHeaderSize];
     Frame_PutHeader(h, "BIG!", kSndServerMaxMessage);
-    ASSERT_TRUE(LocalSocket_SendAll(b, h, sizeof h, 1000));
+    ASSERT_TRUE(LocalSocket_SendAll(b, h, sizeof h, 30000));
     uint8_t x;
     EXPECT_FALSE(LocalSocket_RecvAll(b, &x, 1, 2000));
-    ASSERT_TRUE(Frame_Send(a, "REQ2", nullptr, 0, 1000));
-    EXPECT_TRUE(LocalSocket_RecvAll(a, h, sizeof h, 2000));
+    ASSERT_TRUE(Frame_Send(a, "REQ2", nullptr, 0, 30000));
+    EXPECT_TRUE(LocalSocket_RecvAll(a, h, sizeof h, 30000));
     ::close(a);
     ::close(b);
   }
@@ -318,11 +318,11 @@ TEST(SndServer, AnswersEachRequestWithAnEmptyFrameAndCanBeCreatedAgain)
 // Sends a request to the audio server and reads its answer: true for the empty frame.
 bool AudioServerAnswers(int fd)
 {
-  if (!Frame_Send(fd, "REQ1", "hi", 2, 1000)) return false;
+  if (!Frame_Send(fd, "REQ1", "hi", 2, 30000)) return false;
   uint8_t h[kFrameHeaderSize];
   char code[4];
   uint32_t n = 99;
-  if (!LocalSocket_RecvAll(fd, h, sizeof h, 3000)) return false;
+  if (!LocalSocket_RecvAll(fd, h, sizeof h, 30000)) return false;
   Frame_GetHeader(h, code, &n);
   return n == 0 && std::memcmp(code, "\0\0\0\0", 4) == 0;
 }

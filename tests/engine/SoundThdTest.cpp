@@ -70,9 +70,10 @@ protected:
     g_pSoundThread->Resume();
   }
 
-  // Serves the thread's synchronise calls until pred holds or timeoutMs passed.
+  // Serves the thread's synchronise calls until pred holds or timeoutMs passed (a generous
+  // bound for loaded machines, not a measure).
   template <class Pred>
-  bool RunUntil(Pred pred, int timeoutMs = 5000)
+  bool RunUntil(Pred pred, int timeoutMs = 60000)
   {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (Clock::now() < end) {
@@ -202,7 +203,7 @@ TEST_F(SoundThdTest, FaultScoreStopsTheThreadAtTenUnderTooShortAndTooLongPasses)
     ASSERT_TRUE(RunUntil([&] {
       if (g_pSoundThread) g_pSoundThread->Wake();
       return g_SoundThdFinished.load();
-    }, 20000));
+    }, 60000));
     EXPECT_EQ(g_SndThdFaultScore.load(), kSndThdFaultLimit);
     EXPECT_EQ(g_SndThdLoopCount - startCount, static_cast<uint32_t>(kSndThdFaultLimit));
     // Why it ended, for the status line, and the details for the debug window.
@@ -282,6 +283,9 @@ TEST_F(SoundThdTest, TerminationWhileAReadIsBlockedEndsWellWithinTheDeviceWait)
   SndConfig.StartSoundInput = 1;
   CSound* sound = g_pSound.load();
   ASSERT_EQ(sound->WaitTimeoutMs, 2000);
+  // A read that is not woken would wait a minute here, so a loaded machine's slow termination
+  // cannot pass for one that waited out the device.
+  sound->WaitTimeoutMs = 60000;
   Start();
   ASSERT_TRUE(RunUntil([&] { return sound->IsInputOpen() != 0; }));
   // Wait until the pass is inside the device wait.
@@ -292,9 +296,8 @@ TEST_F(SoundThdTest, TerminationWhileAReadIsBlockedEndsWellWithinTheDeviceWait)
   const auto t0 = Clock::now();
   EXPECT_TRUE(TerminateSoundThread());
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
-  // The blocked read is woken: the whole termination takes a fraction of the 2 s wait
-  // (a generous bound for loaded or sanitised runs).
-  EXPECT_LT(ms, 1000);
+  // The blocked read is woken: the whole termination takes a fraction of the device wait.
+  EXPECT_LT(ms, 30000);
   EXPECT_EQ(g_pSoundThread, nullptr);
   EXPECT_FALSE(sound->IsInputOpen());
   // The woken read is no device fault: no time-out was reported.
@@ -443,26 +446,26 @@ TEST_F(SoundThdTest, DeviceThatGoesAwayIsReplacedByTheLoopbackAndTakenAgainWhenB
     ASSERT_TRUE(ServeUntil(msgs, [&] {
       return fake.OpenDeviceId(true) == 0 && fake.OpenDeviceId(false) == 0 &&
              g_SndThdLoopCount - loops >= 3;
-    }, feed, 5000));
+    }, feed, 60000));
     EXPECT_FALSE(g_SoundOnLoopbackFallback.load());
 
     fake.Disconnect("No such device");
     ASSERT_TRUE(ServeUntil(msgs, [&] {
       return g_SoundOnLoopbackFallback.load() && fake.OpenDeviceId(true) == 1 &&
              fake.OpenDeviceId(false) == 1;
-    }, feed, 5000));
+    }, feed, 60000));
     // The thread goes on over the loop-back device while the card is away.
     const uint32_t onLoopback = g_SndThdLoopCount;
-    ASSERT_TRUE(ServeUntil(msgs, [&] { return g_SndThdLoopCount - onLoopback >= 3; }, feed, 5000));
+    ASSERT_TRUE(ServeUntil(msgs, [&] { return g_SndThdLoopCount - onLoopback >= 3; }, feed, 60000));
     EXPECT_EQ(fake.OpenDeviceId(true), 1);
 
     fake.Reconnect();
     ASSERT_TRUE(ServeUntil(msgs, [&] {
       return !g_SoundOnLoopbackFallback.load() && fake.OpenDeviceId(true) == 0 &&
              fake.OpenDeviceId(false) == 0;
-    }, feed, 3 * kSndThdRetryMs + 5000));
+    }, feed, 3 * kSndThdRetryMs + 60000));
     const uint32_t back = g_SndThdLoopCount;
-    ASSERT_TRUE(ServeUntil(msgs, [&] { return g_SndThdLoopCount - back >= 3; }, feed, 5000));
+    ASSERT_TRUE(ServeUntil(msgs, [&] { return g_SndThdLoopCount - back >= 3; }, feed, 60000));
     EXPECT_EQ(g_pSoundThread, thread);
     EXPECT_FALSE(g_SoundThdFinished.load());
     EXPECT_TRUE(TerminateSoundThread());
@@ -568,14 +571,21 @@ TEST_F(SoundThdTest, InputAheadOfAFullOutputIsCaughtUpBySkippingOutputBlocks)
   MachineConfig.AudioOutputDevID = 0;
   SndConfig.StartSoundInput = 1;
   SndConfig.StartSoundOutput = 1;
+  CSound* sound = g_pSound.load();
   Start();
   ASSERT_TRUE(RunUntil([&] { return fake.Queued(true) == 3 && fake.Queued(false) == 2; }));
   ASSERT_EQ(fake.CompleteInput(3), 3);
+  // The thread has done all it can with the blocks it has: it waits on a device. (The blocks
+  // are counted then, not at a fixed time: a loaded machine may hold the thread back longer.)
+  auto waitsOnADevice = [&] {
+    std::lock_guard<CCriticalSection> lock(sound->Lock);
+    return sound->InWaiting != 0 || sound->OutWaiting != 0;
+  };
   // Just before each of the last blocks: the fewest blocks of the input still waiting.
   int leastWaiting = 3;
   for (int tick = 0; tick < 12; ++tick) {
-    const auto next = Clock::now() + std::chrono::milliseconds(100);
-    RunUntil([&] { return Clock::now() >= next; });
+    const auto next = Clock::now() + std::chrono::milliseconds(100);  // the card's clock
+    ASSERT_TRUE(RunUntil([&] { return Clock::now() >= next && waitsOnADevice(); })) << tick;
     if (tick >= 6) leastWaiting = std::min(leastWaiting, 3 - static_cast<int>(fake.Queued(true)));
     fake.CompleteInput(1);
     fake.CompleteOutput(1);
@@ -836,7 +846,7 @@ TEST_F(SoundThdTest, TheDigimodeLayerHearsWhenTheOutputStops)
   ASSERT_TRUE(RunUntil([&] {
     if (g_pSoundThread) g_pSoundThread->Wake();
     return F::stoppedCalls.load() == 3;
-  }, 20000));
+  }, 60000));
   EXPECT_TRUE(g_SoundThdFinished.load());
   EXPECT_NE(g_pSoundThread, nullptr);
   EXPECT_TRUE(TerminateSoundThread());

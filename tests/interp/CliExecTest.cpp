@@ -18,7 +18,8 @@ namespace {
 // Waits (generously) until the file exists and is complete; children run on their own.
 bool WaitForFile(const std::string& path, int minSize = 0)
 {
-  for (int i = 0; i < 1000; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
     std::error_code ec;
     if (std::filesystem::exists(path, ec) && static_cast<int>(std::filesystem::file_size(path, ec)) >= minSize)
       return true;
@@ -29,7 +30,8 @@ bool WaitForFile(const std::string& path, int minSize = 0)
 
 bool WaitForNoChildren()
 {
-  for (int i = 0; i < 1000; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
     if (CLI_ReapChildren() == 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -144,8 +144,9 @@ TEST_F(CliTest, NowIsTheCurrentUnixTime)
 {
   const double before = static_cast<double>(std::time(nullptr));
   const double v = CLI_CalcExpression(CLI_SRC_CMDWIN, "now", -1);
+  const double after = static_cast<double>(std::time(nullptr));
   EXPECT_GE(v, before - 2);
-  EXPECT_LE(v, before + 5);
+  EXPECT_LE(v, after + 2);  // however long the machine held this thread back in between
 }
 
 TEST_F(CliTest, NestingLimitIsTwentyParenthesesInsideOneExpression)

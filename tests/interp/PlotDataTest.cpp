@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -572,13 +573,23 @@ TEST_F(PlotDataTest, FileCutShortAndRestoredWhileRecordsAreStoredNeverFaults)
     ASSERT_GE(other, 0);
     lines.clear();
     std::atomic<bool> stop{false};
-    std::thread cutter([&stop, other, full] {
+    std::atomic<long> cuts{0};
+    std::thread cutter([&stop, &cuts, other, full] {
       while (!stop.load()) {
         if (ftruncate(other, 0) != 0 || ftruncate(other, full) != 0) break;
+        cuts.fetch_add(1);
       }
     });
+    // The stores begin once the cutter is seen at work, and go on until an access has met
+    // the cut (the history left the file) however long a loaded machine keeps the cutter
+    // from running; the deadline only ends a run that would otherwise never end.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (cuts.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    const bool cutterRan = cuts.load() > 0;
     uint32_t stored = 0;
-    for (int i = 0; i < 200000 && pd.State == PLOT_STATE_FILE; ++i) {
+    for (int i = 0; cutterRan && pd.State == PLOT_STATE_FILE &&
+                    std::chrono::steady_clock::now() < deadline;
+         ++i) {
       const T_PlotDataRecord r = Sample(i + 1);
       PlotData_StoreRecord(&pd, &r);
       ++stored;
@@ -590,6 +601,7 @@ TEST_F(PlotDataTest, FileCutShortAndRestoredWhileRecordsAreStoredNeverFaults)
     cutter.join();
     close(other);
 
+    ASSERT_TRUE(cutterRan) << "the cutter did not run";
     ASSERT_EQ(pd.State, PLOT_STATE_MEMORY);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].find("while in use; the plot history goes on in memory") != std::string::npos)

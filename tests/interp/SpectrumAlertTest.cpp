@@ -67,7 +67,8 @@ protected:
   }
   static void WaitForNoChildren()
   {
-    for (int i = 0; i < 1000 && CLI_ReapChildren() > 0; ++i)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (CLI_ReapChildren() > 0 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   // Lines the commands appended, once every child has ended.

@@ -771,7 +771,7 @@ TEST(WaveAnalysis, PlayedFileIsReadByTheAudioThreadUntilItsEnd) {
   EXPECT_FALSE(f.analysis.CheckThreadInput());
 
   g_pSoundThread->Resume();
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!g_pSoundThread->WaveInputEnded.load() && std::chrono::steady_clock::now() < end) {
     g_pSoundThread->Wake();
     CheckSynchronize(5);

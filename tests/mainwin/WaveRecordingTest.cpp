@@ -479,10 +479,10 @@ struct SoundThreadRun {
     g_pSoundThread->Resume();
   }
   // Lets the thread run the given number of passes, the main thread synchronising and
-  // flushing the recording meanwhile. False when they did not come within 20 s.
+  // flushing the recording meanwhile. False when they did not come within a minute.
   bool RunPasses(uint32_t passes) {
     const uint32_t start = g_SndThdLoopCount;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (g_SndThdLoopCount - start < passes) {
       if (std::chrono::steady_clock::now() > end) return false;
       CheckSynchronize(5);
@@ -799,11 +799,11 @@ struct CardPasses {
   // One block of a 500 Hz tone at the card's rate: waits (serving the thread's synchronise
   // calls and flushing the recording) until the input has a buffer queued, fills it, and
   // returns once the thread has finished that pass. With reopen the pass reopens the input
-  // first (a buffer filled before would go with the old device). False after 20 s.
+  // first (a buffer filled before would go with the old device). False after a minute.
   // With whileReading the block is handed in once the thread waits for it inside its read:
   // the pass has taken its configuration (and reopened the input for it) before.
   bool Pass(bool reopen = false, bool whileReading = false) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (whileReading ? !ThreadReading()
                         : fake.Queued(true) == 0 || (reopen && Opens() == opensAtLastPass)) {
       if (std::chrono::steady_clock::now() > end) return false;

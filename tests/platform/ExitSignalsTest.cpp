@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <chrono>
 #include <csignal>
 #include <vector>
 
@@ -9,10 +10,11 @@
 
 namespace {
 
-// Runs the event loop until the request arrived (or a generous number of passes went by).
+// Runs the event loop until the request arrived (or a generous deadline passed).
 void ProcessUntil(const std::vector<int>& seen, size_t count)
 {
-  for (int i = 0; i < 1000 && seen.size() < count; ++i)
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (seen.size() < count && std::chrono::steady_clock::now() < end)
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
 }
 

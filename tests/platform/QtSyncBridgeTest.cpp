@@ -38,7 +38,7 @@ TEST(QtSyncBridge, EventLoopRunsTheQueuedCalls)
   QCoreApplication app(argc, argv);
   InstallQtSyncBridge();
   bool timedOut = false;
-  QTimer::singleShot(10000, &app, [&] {
+  QTimer::singleShot(60000, &app, [&] {
     timedOut = true;
     app.quit();
   });
@@ -47,7 +47,7 @@ TEST(QtSyncBridge, EventLoopRunsTheQueuedCalls)
     t.Resume();
     app.exec();
     EXPECT_FALSE(timedOut);
-    EXPECT_TRUE(t.WaitFor(5000));
+    EXPECT_TRUE(t.WaitFor(60000));
     EXPECT_EQ(t.calls, 3);
     EXPECT_EQ(t.ranOn, std::this_thread::get_id());
   }

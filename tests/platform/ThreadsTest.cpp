@@ -43,7 +43,7 @@ TEST(CAutoEvent, TimedWaitTimesOut)
   EXPECT_FALSE(e.Wait(60));
   long ms = ElapsedMs(t0);
   EXPECT_GE(ms, 55);
-  EXPECT_LT(ms, 5000);
+  EXPECT_LT(ms, 60000);  // it ends, however late the thread runs again
 }
 
 TEST(CAutoEvent, SetFromAnotherThreadWakesAnEndlessWait)
@@ -54,19 +54,33 @@ TEST(CAutoEvent, SetFromAnotherThreadWakesAnEndlessWait)
   t.join();
 }
 
+// Waits (generously) until the count reaches n. True when it did.
+bool UntilCount(const std::atomic<int>& count, int n)
+{
+  const auto end = Clock::now() + std::chrono::seconds(60);
+  while (count.load() < n && Clock::now() < end) std::this_thread::yield();
+  return count.load() >= n;
+}
+
 TEST(CAutoEvent, OneSetReleasesExactlyOneWaiter)
 {
-  // Whether Set() comes before or after the waiters start waiting, exactly one gets it.
+  // Whether Set() comes before or after the waiters start waiting, exactly one gets it; the
+  // others wait on until the next Set() each.
   CAutoEvent e;
   std::atomic<int> released{0};
   std::vector<std::thread> waiters;
   for (int i = 0; i < 3; ++i)
     waiters.emplace_back([&] {
-      if (e.Wait(300)) ++released;
+      if (e.Wait(120000)) ++released;
     });
-  e.Set();
+  for (int n = 1; n <= 3; ++n) {
+    e.Set();
+    EXPECT_TRUE(UntilCount(released, n)) << "set " << n;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // no second one gets through
+    EXPECT_EQ(released.load(), n);
+  }
   for (auto& t : waiters) t.join();
-  EXPECT_EQ(released.load(), 1);
+  EXPECT_EQ(released.load(), 3);
 }
 
 // Counts its passes until terminated; waits on `tick` between passes.
@@ -102,7 +116,7 @@ TEST(TThread, SuspendedThreadStartsAtResume)
   EXPECT_EQ(t.passes.load(), 0);
   t.Resume();
   EXPECT_FALSE(t.Suspended());
-  EXPECT_TRUE(t.started.Wait(5000));
+  EXPECT_TRUE(t.started.Wait(60000));
   t.Resume();  // a second Resume does nothing
   t.Terminate();
   t.tick.Set();
@@ -114,12 +128,12 @@ TEST(TThread, WaitForWithLimitReportsARunningThread)
 {
   LoopThread t(true);
   t.Resume();
-  ASSERT_TRUE(t.started.Wait(5000));
+  ASSERT_TRUE(t.started.Wait(60000));
   EXPECT_FALSE(t.WaitFor(50));
   EXPECT_FALSE(t.Finished());
   t.Terminate();
   t.tick.Set();
-  EXPECT_TRUE(t.WaitFor(5000));
+  EXPECT_TRUE(t.WaitFor(60000));
   EXPECT_TRUE(t.Finished());
 }
 
@@ -190,8 +204,8 @@ TEST(Synchronize, RunsOnTheMainThreadDrivenByCheckSynchronize)
   SyncThread t(5);
   t.Resume();
   auto t0 = Clock::now();
-  while (!t.Finished() && ElapsedMs(t0) < 10000) CheckSynchronize(50);
-  ASSERT_TRUE(t.WaitFor(5000));
+  while (!t.Finished() && ElapsedMs(t0) < 60000) CheckSynchronize(50);
+  ASSERT_TRUE(t.WaitFor(60000));
   SetSynchronizeWakeup({});
 
   ASSERT_EQ(t.ranOn.size(), 5u);
@@ -208,7 +222,7 @@ TEST(Synchronize, WaitForOnTheMainThreadServesCallsSoEndingNeverDeadlocks)
   t.Resume();
   // No CheckSynchronize here: the thread blocks in Synchronize until WaitFor serves it.
   t.Terminate();
-  EXPECT_TRUE(t.WaitFor(10000));
+  EXPECT_TRUE(t.WaitFor(60000));
   ASSERT_EQ(t.ranOn.size(), 3u);
   for (auto id : t.ranOn) EXPECT_EQ(id, std::this_thread::get_id());
   EXPECT_TRUE(t.sawError.load());

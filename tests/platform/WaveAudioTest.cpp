@@ -56,7 +56,7 @@ struct Returned {
     }
     self->cond.notify_all();
   }
-  bool WaitFor(size_t n, int ms = 10000) {
+  bool WaitFor(size_t n, int ms = 60000) {
     std::unique_lock<std::mutex> lock(mutex);
     return cond.wait_for(lock, std::chrono::milliseconds(ms), [&] { return buffers.size() >= n; });
   }

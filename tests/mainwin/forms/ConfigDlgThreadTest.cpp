@@ -45,13 +45,13 @@ protected:
     SetDebugSink(nullptr);
     MainWindowTest::TearDown();
   }
-  // Runs the event loop (the main window's timers) until done() or 20 s passed.
+  // Runs the event loop (the main window's timers) until done() or a minute passed.
   bool RunUntil(const std::function<bool()>& done)
   {
     QElapsedTimer t;
     t.start();
     while (!done()) {
-      if (t.elapsed() > 20000) return false;
+      if (t.elapsed() > 60000) return false;
       QApplication::processEvents();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -32,11 +32,11 @@ constexpr int kSegment = 1024;
 constexpr int kSegments = 12;
 
 // Waits (serving the GUI events the thread's Synchronize needs) until ring 0 holds `count`
-// samples written after this call. False when the thread delivers nothing for 20 s.
+// samples written after this call. False when the thread delivers nothing for a minute.
 bool WaitForFreshSamples(uint64_t count)
 {
   const uint64_t start = g_BigBuffers[0].TotalCount.load();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (g_BigBuffers[0].TotalCount.load() < start + count) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     QApplication::processEvents();
@@ -194,7 +194,7 @@ TEST_F(MainWindowTest, BandPassDesignedWithInputDecimationSitsAtItsFrequency)
   SndConfig.DigitalFilterBypass = 1;  // the reference: the tones as they enter the filter
 
   SoundThreadLink().ResumeThread();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (g_ProcessingSampleRate != 11025.0 / 2 && std::chrono::steady_clock::now() < deadline) {
     QApplication::processEvents();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

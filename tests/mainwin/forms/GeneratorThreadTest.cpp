@@ -73,7 +73,7 @@ struct GeneratorThreadTest : MainWindowTest {
   bool UntilLine(const std::function<bool()>& pred)
   {
     const double after = g_LatestSpectrum.time;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < end) {
       QApplication::processEvents();
       if (g_LatestSpectrum.time > after + 0.2 && pred()) return true;

@@ -22,14 +22,14 @@ namespace {
 // Sends a frame and returns the result frame's value (0xFFFFFFFF on any failure).
 uint32_t Exchange(int s, const char code[4], const std::string& data)
 {
-  if (!Frame_Send(s, code, data.data(), static_cast<uint32_t>(data.size()), 2000))
+  if (!Frame_Send(s, code, data.data(), static_cast<uint32_t>(data.size()), 30000))
     return 0xFFFFFFFFu;
   uint8_t h[kFrameHeaderSize], v[4];
   char c[4];
   uint32_t n = 0;
-  if (!LocalSocket_RecvAll(s, h, sizeof h, 5000)) return 0xFFFFFFFFu;
+  if (!LocalSocket_RecvAll(s, h, sizeof h, 30000)) return 0xFFFFFFFFu;
   Frame_GetHeader(h, c, &n);
-  if (n != 4 || !LocalSocket_RecvAll(s, v, 4, 5000)) return 0xFFFFFFFFu;
+  if (n != 4 || !LocalSocket_RecvAll(s, v, 4, 30000)) return 0xFFFFFFFFu;
   return v[0] | (v[1] << 8) | (v[2] << 16) | (static_cast<uint32_t>(v[3]) << 24);
 }
 
@@ -54,8 +54,9 @@ TEST_F(MainWindowTest, CommandMessageFromAnotherProgramRunsInTheInterpreter)
   std::thread client([&] {
     const int s = LocalSocket_Connect(path);
     results.push_back(Exchange(s, "CLE\0", "click:click"));
-    // The main timer runs the queue; wait for it before asking.
-    for (int i = 0; i < 500 && RemoteMsg_FindNext('*', '*'); ++i)
+    // The main timer runs the queue; wait for it (up to a minute) before asking.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (RemoteMsg_FindNext('*', '*') && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     results.push_back(Exchange(s, "\0\0lc", ""));
     ::close(s);

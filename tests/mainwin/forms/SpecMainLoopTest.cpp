@@ -142,8 +142,9 @@ TEST_F(SpecMainLoop, ExecutedProgramLeavesNoZombie) {
     const size_t p = line.rfind(')');
     return p != std::string::npos && p + 2 < line.size() ? line[p + 2] : '?';
   };
-  // Wait (bounded) until it has ended and waits for its parent.
-  for (int i = 0; i < 2000 && state() != 'Z'; ++i)
+  // Wait (up to a minute) until it has ended and waits for its parent.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (state() != 'Z' && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(state(), 'Z');
   form->Timer1Timer();

@@ -4,6 +4,7 @@
 // table triggers every item with all windows in place, and the opening handlers' marks.
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -900,7 +901,9 @@ TEST_F(MenusTest, MessageBoxOpensOverTheActiveWindow)
   form->show();
   ConfigDlg->show();
   ConfigDlg->activateWindow();
-  for (int i = 0; i < 200 && QApplication::activeWindow() != ConfigDlg; ++i) {
+  QElapsedTimer waited;
+  waited.start();
+  while (QApplication::activeWindow() != ConfigDlg && waited.elapsed() < 60000) {
     QApplication::processEvents();
     QThread::msleep(5);
   }

@@ -22,7 +22,7 @@ TEST_F(MainWindowTest, CloseWithThreadBlockedInReadEndsWithinASecond)
   // Let it open the input and wait for a few card buffers.
   QElapsedTimer running;
   running.start();
-  while (g_SndThdLoopCount < 2 && running.elapsed() < 10000) {
+  while (g_SndThdLoopCount < 2 && running.elapsed() < 60000) {
     QApplication::processEvents();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
