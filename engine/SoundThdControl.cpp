@@ -86,7 +86,10 @@ void DeleteAudioClientAndServer()
 
 TSoundThread::TSoundThread(bool createSuspended) : TThread(createSuspended)
 {
-  g_BigBuffers[0].TotalCount.store(0, std::memory_order_release);
+  // Ring 0 starts empty for the thread, unless an off-line analysis holds it (fed from a
+  // file): the file's samples stay to the analysis' end, which hands the ring over.
+  if (g_BigBuffers[0].FeedSource.load() != 2)
+    g_BigBuffers[0].TotalCount.store(0, std::memory_order_release);
   // A recording started while no thread existed keeps its decimator: the new thread feeds it.
   if (!g_WaveLogDecimator[0].Active.load(std::memory_order_acquire))
     ResetWaveLogDecimator(&g_WaveLogDecimator[0]);

@@ -157,8 +157,8 @@ TEST_F(AnalysisToLive, LiveLinesFollowAtTheirIntervalWhateverTheFile) {
 // The audio thread started during an off-line analysis (Analysis > Start Sound Thread, no
 // sound device): a 44,100 Hz file with a 500 Hz tone, the card at 11,025 Hz and the FFT rate
 // divisor 8 (lines of 0 to 689 Hz), lines every 50 ms. Every line of the file, before and after
-// the start, shows the tone at 500 Hz; ring 0 keeps the file's rate and decimation to the end
-// of the file, and only then goes to the thread at its rate.
+// the start, shows the tone at 500 Hz at the full resolution; ring 0 keeps the file's samples,
+// rate and decimation to the end of the file, and only then goes to the thread at its rate.
 TEST(AnalysisThreadStart, ThreadStartedDuringAnOffLineAnalysisLeavesTheFileItsRing) {
   vt_test::TempDir dir;
   const std::string path = dir.file("tone.wav");
@@ -194,6 +194,9 @@ TEST(AnalysisThreadStart, ThreadStartedDuringAnOffLineAnalysisLeavesTheFileItsRi
   };
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(analysis.AnalyzeWaveFileStep(CWaveAnalysis::kStepLines));
   ASSERT_TRUE(showsTone());
+  ASSERT_EQ(lines.FftLength, 1024);  // the full resolution
+  const double fullBinWidth = g_LatestSpectrum.bin_width_hz;
+  const uint64_t held = ring->TotalCount.load();
 
   g_pSoundThread = new TSoundThread(true);
   g_pSoundThread->Resume();
@@ -205,6 +208,9 @@ TEST(AnalysisThreadStart, ThreadStartedDuringAnOffLineAnalysisLeavesTheFileItsRi
     CheckSynchronize(5);
   }
   ASSERT_GE(g_SndThdLoopCount - passes, 3u);
+  // The file's samples stay in the ring: the FFT goes on at its length (a ring started anew
+  // would show the next seconds of the file at a reduced resolution).
+  EXPECT_EQ(ring->TotalCount.load(), held);
 
   // Steps after the start that made lines, and those of them whose line or ring was not the
   // file's.
@@ -216,7 +222,8 @@ TEST(AnalysisThreadStart, ThreadStartedDuringAnOffLineAnalysisLeavesTheFileItsRi
     CheckSynchronize(0);
     if (lines.LinesMade == made) continue;
     ++steps;
-    if (!showsTone() || ring->InputRate != 44100.0 || ring->DecimationRatio != decimation)
+    if (!showsTone() || g_LatestSpectrum.bin_width_hz != fullBinWidth ||
+        ring->InputRate != 44100.0 || ring->DecimationRatio != decimation)
       wrong.push_back(steps);
   }
   EXPECT_GT(steps, 10);
