@@ -167,12 +167,7 @@ TEST(AnalysisThreadStart, ThreadStartedDuringAnOffLineAnalysisLeavesTheFileItsRi
   wave_test::BaseSettings();
   SndConfig.RateDivisor = 8;
   SndConfig.WaterScrollTime = 50;
-  SndConfig.StartSoundInput = 0;
-  SndConfig.StartSoundOutput = 0;
-  SetMainThread();
-  InitPreciseClock();
-  InitSoundThdGlobals();
-  g_pSound.store(new CSound);
+  wave_test::PrepareSoundThreadWithoutDevices();
   BigSampleBuffer* ring = &g_BigBuffers[0];
   CSpectrumLineProducer lines(nullptr, ring);
   lines.History.Allocate(400);

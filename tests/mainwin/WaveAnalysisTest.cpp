@@ -751,13 +751,8 @@ TEST(WaveAnalysis, PlayedFileIsReadByTheAudioThreadUntilItsEnd) {
   Fixture f;
   const std::string path = dir.file("play.wav");
   ASSERT_TRUE(WriteWave(path, 11025, 1, Tones(11025, 1.0, {700.0}, 6000.0)));
-  SndConfig.StartSoundInput = 0;
-  SndConfig.StartSoundOutput = 0;
   SndConfig.PlayInLoops = 0;
-  SetMainThread();
-  InitPreciseClock();
-  InitSoundThdGlobals();
-  g_pSound.store(new CSound);
+  PrepareSoundThreadWithoutDevices();
   g_pSoundThread = new TSoundThread(true);
   f.host.openAnswer = path;
   f.analysis.ChooseFileForAnalysis(true);

@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/CSound.h"
 #include "engine/C_WaveIO.h"
+#include "engine/PreciseClock.h"
 #include "engine/SettingsIni.h"
 #include "engine/SndConfig.h"
 #include "engine/SoundThd.h"
 #include "mainwin/WaveFileHost.h"
 #include "mainwin/WaveRecording.h"
+#include "platform/Threads.h"
 
 namespace wave_test {
 
@@ -123,6 +126,17 @@ inline void BaseSettings() {
   SndConfig.Average = 1;
   SndConfig.FftInputAntiAlias = 0;
   SndConfig.MsgDisplay = 0;
+}
+
+// Readies the audio thread's globals for a test on this thread with the card's input and output
+// off: the test creates the thread (suspended or running) when it needs it.
+inline void PrepareSoundThreadWithoutDevices() {
+  SndConfig.StartSoundInput = 0;
+  SndConfig.StartSoundOutput = 0;
+  SetMainThread();
+  InitPreciseClock();
+  InitSoundThdGlobals();
+  g_pSound.store(new CSound);
 }
 
 }  // namespace wave_test

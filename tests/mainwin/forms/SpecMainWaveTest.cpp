@@ -114,13 +114,8 @@ TEST(SpecMainWave, PlayedFileStatusCountsWhatTheThreadRead) {
   Window w;
   const std::string path = dir.file("play.wav");
   ASSERT_NO_FATAL_FAILURE(WriteToneFile(path, 2));
-  SndConfig.StartSoundInput = 0;
-  SndConfig.StartSoundOutput = 0;
   SndConfig.PlayInLoops = 0;
-  SetMainThread();
-  InitPreciseClock();
-  InitSoundThdGlobals();
-  g_pSound.store(new CSound);
+  wave_test::PrepareSoundThreadWithoutDevices();
   g_pSoundThread = new TSoundThread(true);
   w.chosen = QString::fromStdString(path);
   w.Item("AnalyzeAndPlayWAV")->trigger();
