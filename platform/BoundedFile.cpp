@@ -9,14 +9,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-int OpenRegularFileForReading(const std::string& fileName)
+namespace {
+
+// Keeps fd, opened without waiting, when it is open on a regular file: truncated first when asked,
+// then made blocking again. Otherwise closes it and returns -1 with errno set (ENXIO for a file
+// that is not regular).
+int KeepRegularFile(int fd, bool truncate)
 {
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return -1;
   struct stat st {};
   const bool statted = ::fstat(fd, &st) == 0;
-  if (!statted || !S_ISREG(st.st_mode)) {
-    const int err = statted ? ENXIO : errno;
+  int err = statted ? 0 : errno;
+  if (statted && !S_ISREG(st.st_mode)) err = ENXIO;
+  if (err == 0 && truncate && ::ftruncate(fd, 0) != 0) err = errno;
+  if (err != 0) {
     ::close(fd);
     errno = err;
     return -1;
@@ -24,6 +29,15 @@ int OpenRegularFileForReading(const std::string& fileName)
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return fd;
+}
+
+}  // namespace
+
+int OpenRegularFileForReading(const std::string& fileName)
+{
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  return KeepRegularFile(fd, false);
 }
 
 int OpenRegularFileForWriting(const std::string& fileName, int flags, mode_t mode)
@@ -37,19 +51,7 @@ int OpenRegularFileForWriting(const std::string& fileName, int flags, mode_t mod
     if (errno == ENXIO || errno == EISDIR) errno = ENXIO;
     return -1;
   }
-  struct stat st {};
-  const bool statted = ::fstat(fd, &st) == 0;
-  int err = statted ? 0 : errno;
-  if (statted && !S_ISREG(st.st_mode)) err = ENXIO;
-  if (err == 0 && (flags & O_TRUNC) && ::ftruncate(fd, 0) != 0) err = errno;
-  if (err != 0) {
-    ::close(fd);
-    errno = err;
-    return -1;
-  }
-  const int fl = ::fcntl(fd, F_GETFL);
-  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-  return fd;
+  return KeepRegularFile(fd, (flags & O_TRUNC) != 0);
 }
 
 bool IsMissingOrRegularFile(const std::string& fileName)
