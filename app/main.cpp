@@ -35,6 +35,7 @@
 #include "platform/ExitSignals.h"
 #include "platform/Locale.h"
 #include "platform/QtSyncBridge.h"
+#include "platform/RuntimeDir.h"
 #include "platform/StandardStreams.h"
 
 namespace {
@@ -104,7 +105,7 @@ int main(int argc, char** argv)
     if (!args.isEmpty()) args.removeFirst();  // the program path is not examined
 
     // Created in this order; the main window first (later windows join this list).
-    SndMainForm = new TSndMainForm(args, InstanceLockDirectory());
+    SndMainForm = new TSndMainForm(args, PrivateRuntimeDir());
     ConfigDlg = new TConfigDlg;
     AbtForm = new TAbtForm(SndMainForm);
     GeneratorForm = new TGeneratorForm;

@@ -474,6 +474,18 @@ double LevelSide(const Dcf77DecoderState& s, int64_t b, int dir, double low)
   return top;
 }
 
+// The drop levels start again from kLowStart, with no second measured.
+void ResetDropLevels(Dcf77DecoderState& s)
+{
+  s.EnvLow = s.DropLevel = kLowStart;
+  s.DropMinCount = s.DropMinPos = s.DropMinBins = 0;
+  s.DropMinNow = kNoDropMin;
+}
+
+// The level (of the carrier's) below which a sample counts towards the drop ratio: the lower
+// quarter between the drop level measured and the carrier's.
+double DropSampleCut(double dropLevel) { return dropLevel + 0.25 * (1 - dropLevel); }
+
 // The end of a second of judged bins: its weakest 80 ms joins the last seconds' (when the
 // carrier was there), and DropLevel becomes their median.
 void EndDropSecond(Dcf77DecoderState& s)
@@ -522,9 +534,7 @@ void Dcf77Dec_ResetNow(Dcf77DecoderState& s)
   s.MixIm = 0;
   s.Lp1Re = s.Lp1Im = s.Lp2Re = s.Lp2Im = 0;
   s.Envelope = s.EnvHigh = s.EnvHighNow = 0;
-  s.EnvLow = s.DropLevel = kLowStart;
-  s.DropMinCount = s.DropMinPos = s.DropMinBins = 0;
-  s.DropMinNow = kNoDropMin;
+  ResetDropLevels(s);
   s.EnvHz = 0;
   s.EnvRate = 0;  // the bins and the delay are set up again by the next block
   s.QuickPresent = false;
@@ -662,13 +672,20 @@ int64_t LockedSecondsSince(const Dcf77DecoderState& s, int64_t from, int64_t R)
   return FloorDiv(s.SecondPhase - from + R / 2, R);
 }
 
+// The expected second mark moves on only 700 ms after it: the mark this sample belongs to is the
+// one at most 700 ms before it.
+void CatchUpSecondMark(Dcf77DecoderState& s, const Timing& k)
+{
+  while (s.SampleCounter - s.SecondPhase > k.k700) s.SecondPhase += k.R;
+}
+
 // 7. At a minute mark the bits count from 0 again, and the minute begins at the second mark
 // that lies at most 700 ms before this sample (the expected mark moves on only 700 ms after it).
 // The minute that ends here counts only when it began on the locked second and this mark lies
 // on it too, 60 s later.
 void BeginMinute(Dcf77DecoderState& s, const Timing& k)
 {
-  while (s.SampleCounter - s.SecondPhase > k.k700) s.SecondPhase += k.R;
+  CatchUpSecondMark(s, k);
   const bool onLock = MarkOnLockedSecond(s);
   s.ClosingOnLock =
       s.MinuteOnLock && onLock && LockedSecondsSince(s, s.MinuteMarkPos, k.R) == 60;
@@ -684,7 +701,7 @@ void BeginMinute(Dcf77DecoderState& s, const Timing& k)
 bool PutLostMark(Dcf77DecoderState& s, const Timing& k)
 {
   if (!s.MinuteOnLock || !MarkOnLockedSecond(s)) return false;
-  while (s.SampleCounter - s.SecondPhase > k.k700) s.SecondPhase += k.R;
+  CatchUpSecondMark(s, k);
   const int64_t markAt = s.MinuteMarkPos + 60 * k.R;
   const int64_t late = LockedSecondsSince(s, markAt, k.R);
   if (late < 1 || late > 59 || s.SampleCounter - s.StateDuration >= markAt) return false;
@@ -967,9 +984,7 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
       s.BinSum = 0;
       s.BinFill = 0;
       s.BinCount = 0;
-      s.EnvLow = s.DropLevel = kLowStart;
-      s.DropMinCount = s.DropMinPos = s.DropMinBins = 0;
-      s.DropMinNow = kNoDropMin;
+      ResetDropLevels(s);
       s.EnvHigh = s.EnvHighNow = 0;
       s.EnvStart = s.SampleCounter;
     }
@@ -983,7 +998,7 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
   double mixRe = s.MixRe, mixIm = s.MixIm;
   double lp1Re = s.Lp1Re, lp1Im = s.Lp1Im, lp2Re = s.Lp2Re, lp2Im = s.Lp2Im;
   double env = s.Envelope, high = s.EnvHigh, low = s.EnvLow;
-  double lowCut = s.DropLevel + 0.25 * (1 - s.DropLevel);
+  double lowCut = DropSampleCut(s.DropLevel);
   const int binLen = s.BinLen, delayLen = s.DelayLen;
   for (int from = 0; from < n; from += kChunk) {
     const int m = std::min(kChunk, n - from);
@@ -1061,7 +1076,7 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
           s.DropMinNow = std::min(s.DropMinNow, RangeMean(s, b, b + kDropBins) / high);
         if (++s.DropMinBins >= kSecondBins) {
           EndDropSecond(s);
-          lowCut = s.DropLevel + 0.25 * (1 - s.DropLevel);
+          lowCut = DropSampleCut(s.DropLevel);
         }
       }
       const double thr = high * 0.5 * (1 + low);

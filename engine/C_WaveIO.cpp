@@ -320,21 +320,17 @@ C_WaveIO::StreamHeader C_WaveIO::ReadStreamHeader() {
   Format = PcmFormat{};
   SampleRate = 0.0;
   DataStart = CurrentOffset = DataSize = 0;
-  if (m_writerGone) {
-    if (!m_pending.empty()) {
-      SetError("the writer closed it within the header");
-    } else {
-      if (m_writerSeen) {
-        SetError("the writer closed it without writing");
-      } else {
-        const std::string text =
-            "no program wrote into it within " + FormatFloat("0.#", StreamWriterWait) + " s";
-        SetError(text.c_str());
-      }
-    }
-    return StreamHeader::Failed;
+  if (!m_writerGone) return StreamHeader::Waiting;
+  if (!m_pending.empty()) {
+    SetError("the writer closed it within the header");
+  } else if (m_writerSeen) {
+    SetError("the writer closed it without writing");
+  } else {
+    const std::string text =
+        "no program wrote into it within " + FormatFloat("0.#", StreamWriterWait) + " s";
+    SetError(text.c_str());
   }
-  return StreamHeader::Waiting;
+  return StreamHeader::Failed;
 }
 
 int C_WaveIO::UseStreamAsRaw(int channels, int bitsPerSample, double sampleRate) {
@@ -344,13 +340,7 @@ int C_WaveIO::UseStreamAsRaw(int channels, int bitsPerSample, double sampleRate)
     return 0;
   Riff = RiffHeader{};
   Chunk = ChunkHeader{};
-  Format = PcmFormat{};
-  Format.wFormatTag = 1;
-  Format.nChannels = static_cast<uint16_t>(channels);
-  Format.nSamplesPerSec = static_cast<uint32_t>(sampleRate + 0.5);
-  Format.wBitsPerSample = static_cast<uint16_t>(bitsPerSample);
-  Format.nBlockAlign = static_cast<uint16_t>(PcmFrameBytes(channels, bitsPerSample));
-  Format.nAvgBytesPerSec = Format.nBlockAlign * Format.nSamplesPerSec;
+  SetPcmFormat(channels, bitsPerSample, static_cast<uint32_t>(sampleRate + 0.5));
   SampleRate = sampleRate;
   DataStart = CurrentOffset = 0;
   DataSize = kStreamDataSize;
@@ -500,6 +490,16 @@ uint32_t C_WaveIO::HeaderSampleRate(double rate) {
   return static_cast<uint32_t>(whole);
 }
 
+void C_WaveIO::SetPcmFormat(int channels, int bitsPerSample, uint32_t rate) {
+  Format = PcmFormat{};
+  Format.wFormatTag = 1;
+  Format.nChannels = static_cast<uint16_t>(channels);
+  Format.nSamplesPerSec = rate;
+  Format.wBitsPerSample = static_cast<uint16_t>(bitsPerSample);
+  Format.nBlockAlign = static_cast<uint16_t>(PcmFrameBytes(channels, bitsPerSample));
+  Format.nAvgBytesPerSec = Format.nBlockAlign * rate;
+}
+
 int C_WaveIO::OutOpen(const char* fileName, int fileFormat, int bitsPerSample, int channels,
                       double sampleRate) {
   CloseFile();
@@ -520,12 +520,7 @@ int C_WaveIO::OutOpen(const char* fileName, int fileFormat, int bitsPerSample, i
   }
   FileTime = static_cast<uint32_t>(GetPreciseUnixTime(false));
 
-  Format.wFormatTag = 1;
-  Format.nChannels = static_cast<uint16_t>(channels);
-  Format.nSamplesPerSec = rate;
-  Format.wBitsPerSample = static_cast<uint16_t>(bitsPerSample);
-  Format.nBlockAlign = static_cast<uint16_t>(channels * ((bitsPerSample + 7) / 8));
-  Format.nAvgBytesPerSec = Format.nBlockAlign * rate;
+  SetPcmFormat(channels, bitsPerSample, rate);
 
   if (fileFormat == FORMAT_RIFF) {
     std::memcpy(Riff.id, "RIFF", 4);

@@ -81,6 +81,9 @@ public:
   // whole bytes per sample. A file whose block align differs is refused ("bad BlockAlign"):
   // readers step by the block align but take channel c from bytes c x bytes per sample on.
   static constexpr int PcmFrameBytes(int channels, int bits) { return channels * ((bits + 7) / 8); }
+  // Format becomes PCM (tag 1) of these channels, bits and header rate; the block align and the
+  // byte rate follow from them.
+  void SetPcmFormat(int channels, int bitsPerSample, uint32_t rate);
 
   // Creates a file for writing: fileFormat FORMAT_RAW or FORMAT_RIFF, bits 8 or 16, channels
   // 1 or 2, rate 1 .. 192,000 Hz (as HeaderSampleRate rounds it). 1 created, 0 failed (refused

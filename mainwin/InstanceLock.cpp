@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/RuntimeDir.h"
-
 CInstanceLocks::~CInstanceLocks()
 {
   for (int& fd : m_fd) {
@@ -62,5 +60,3 @@ int CInstanceLocks::Acquire(const std::string& dir)
   m_index = 2;
   return m_index;
 }
-
-std::string InstanceLockDirectory(std::string* error) { return PrivateRuntimeDir(error); }

@@ -1,9 +1,9 @@
 #pragma once
 // Which running instance this is: two lock files, "Vartumo1" and "Vartumo2", in the user's
-// private runtime directory (InstanceLockDirectory). The first instance holds "Vartumo1"; a
-// second finds it taken and holds "Vartumo2"; a third and every further one finds both taken.
-// The locks are flock()s held for the whole run; the kernel frees them when the process ends,
-// also when it dies.
+// private runtime directory, where the sockets are too (PrivateRuntimeDir,
+// platform/RuntimeDir.h). The first instance holds "Vartumo1"; a second finds it taken and
+// holds "Vartumo2"; a third and every further one finds both taken. The locks are flock()s
+// held for the whole run; the kernel frees them when the process ends, also when it dies.
 #include <string>
 
 class CInstanceLocks {
@@ -31,8 +31,3 @@ private:
   int m_index = 0;
   std::string m_problem;
 };
-
-// Where the lock files live: the user's private runtime directory, the one the program's
-// sockets use (PrivateRuntimeDir, platform/RuntimeDir.h). Empty, with *error set, when there
-// is none.
-std::string InstanceLockDirectory(std::string* error = nullptr);

@@ -124,16 +124,9 @@ int OpenRawWaveFileForReading(C_WaveIO* w, const char* fileName, const AudioFile
     std::snprintf(w->ErrorText, sizeof w->ErrorText, "_open failed");
     return 0;
   }
-  const int bytesPerSample = (p.BitsPerSample + 7) / 8;
   w->Riff = C_WaveIO::RiffHeader{};
   w->Chunk = C_WaveIO::ChunkHeader{};
-  w->Format = C_WaveIO::PcmFormat{};
-  w->Format.wFormatTag = 1;
-  w->Format.nChannels = static_cast<uint16_t>(p.NrChannels);
-  w->Format.nSamplesPerSec = static_cast<uint32_t>(p.SampleRate + 0.5);
-  w->Format.nBlockAlign = static_cast<uint16_t>(p.NrChannels * bytesPerSample);
-  w->Format.nAvgBytesPerSec = w->Format.nBlockAlign * w->Format.nSamplesPerSec;
-  w->Format.wBitsPerSample = static_cast<uint16_t>(p.BitsPerSample);
+  w->SetPcmFormat(p.NrChannels, p.BitsPerSample, static_cast<uint32_t>(p.SampleRate + 0.5));
   w->FileHandle = fd;
   w->FileTime = static_cast<uint32_t>(st.st_mtime);
   w->SampleRate = p.SampleRate;
@@ -296,10 +289,7 @@ bool CWaveAnalysis::OpenWaveFileForAnalysis(const std::string& fileName) {
       // Headerless, or the user reads the samples differently from what the header says.
       WaveInputGuard lock;
       if (opened) {
-        const int bytes = (edited.BitsPerSample + 7) / 8;
-        w->Format.nChannels = static_cast<uint16_t>(edited.NrChannels);
-        w->Format.wBitsPerSample = static_cast<uint16_t>(edited.BitsPerSample);
-        w->Format.nBlockAlign = static_cast<uint16_t>(edited.NrChannels * bytes);
+        w->SetPcmFormat(edited.NrChannels, edited.BitsPerSample, w->Format.nSamplesPerSec);
         w->DataSize -= w->DataSize % w->Format.nBlockAlign;
       } else if (!OpenRawWaveFileForReading(w, fileName.c_str(), edited)) {
         return fail((std::string("(") + w->ErrorText + ")").c_str());

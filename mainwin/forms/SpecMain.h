@@ -55,7 +55,7 @@ class TSndMainForm : public QMainWindow, public IWindowWordsHost {
   Q_OBJECT
 public:
   // args: the command-line arguments without the program path. lockDirectory: where the
-  // instance lock files live (InstanceLockDirectory() for the program, a test's own directory
+  // instance lock files live (PrivateRuntimeDir() for the program, a test's own directory
   // in the tests). Decides the instance number, names the settings files, applies the command
   // line and runs FormCreate.
   TSndMainForm(const QStringList& args, const std::string& lockDirectory,

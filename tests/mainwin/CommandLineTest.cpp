@@ -13,6 +13,7 @@
 #include "common/TestUtil.h"
 #include "mainwin/CommandLine.h"
 #include "mainwin/InstanceLock.h"
+#include "platform/RuntimeDir.h"
 
 TEST(CommandLine, SwitchesAndIgnoredArguments)
 {
@@ -145,7 +146,7 @@ TEST(InstanceLocks, LockDirectoryIsPrivateToTheUser)
       ::unsetenv("XDG_RUNTIME_DIR");
     }
     std::string error;
-    const std::string dir = InstanceLockDirectory(&error);
+    const std::string dir = PrivateRuntimeDir(&error);
     EXPECT_EQ(dir, c.expected) << error;
     struct stat st {};
     ASSERT_EQ(::lstat(dir.c_str(), &st), 0) << dir;
