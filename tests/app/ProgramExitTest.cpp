@@ -240,8 +240,6 @@ bool WaitForFile(const std::filesystem::path& file, uintmax_t minSize = 0)
   return there();
 }
 
-// Sends SIGTERM to the running program: it ends within 60 s, exits with 0 and has written
-// its settings with the main window's section. One that does not end is killed.
 // Ends a child program that a failed check left running (one already reaped is left alone).
 struct KillIfStillRunning {
   pid_t pid;
@@ -265,6 +263,8 @@ bool WaitForEnd(pid_t pid, int* status)
   return true;
 }
 
+// Sends SIGTERM to the running program: it ends within 60 s, exits with 0 and has written
+// its settings with the main window's section. One that does not end is killed.
 void ExpectOrderlyEndOnSigterm(pid_t pid, const vt_test::TempDir& dir)
 {
   ::kill(pid, SIGTERM);

@@ -129,9 +129,9 @@ TEST(PskDetTest, AfcHoldsTheFrequencyWithoutASignal)
       std::vector<double> audio;
       if (in.leadSignal) audio = PskLoopbackTransmit(c, kText);
       std::mt19937 rng(17);
-      std::normal_distribution<double> lead(0.0, 1.0), noise(0.0, 1.0);
-      for (int i = 0; in.leadNoise > 0.0 && i < 11025 * 5; ++i) audio.push_back(in.leadNoise * lead(rng));
-      for (size_t i = 0; i < twoMinutes; ++i) audio.push_back(in.noise * noise(rng));
+      std::normal_distribution<double> unit(0.0, 1.0);
+      for (int i = 0; in.leadNoise > 0.0 && i < 11025 * 5; ++i) audio.push_back(in.leadNoise * unit(rng));
+      for (size_t i = 0; i < twoMinutes; ++i) audio.push_back(in.noise * unit(rng));
       const PskLoopbackResult r = PskLoopbackReceive(c, audio);
       EXPECT_NEAR(r.lastFreq, m.fc, 2.0);
     }

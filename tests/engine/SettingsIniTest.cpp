@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/FifoWatchdog.h"
 #include "common/TestUtil.h"
 #include "engine/DebugU1.h"
 #include "engine/MachineConfig.h"
@@ -750,6 +751,7 @@ TEST_F(SettingsIniTest, OnlyAMissingFileIsCreatedEveryOtherFileKeepsItsBytes)
       };
       debugLines.clear();
       std::string loadError, writeError;
+      vt_test::FifoWatchdog watchdog(path);
       try {
         startRead();
         if (save) {
@@ -770,6 +772,7 @@ TEST_F(SettingsIniTest, OnlyAMissingFileIsCreatedEveryOtherFileKeepsItsBytes)
       if (asUser) {
         ASSERT_EQ(::seteuid(0), 0);
       }
+      EXPECT_FALSE(watchdog.Fired()) << "waited in open()";
 
       const std::string said = c.reason.empty() ? "" : path + c.reason;
       if (save) {

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/FifoWatchdog.h"
 #include "common/TestUtil.h"
 #include "control/FilterFiles.h"
 #include "digimode/DigimodeSettings.h"
@@ -82,8 +83,12 @@ TEST(UnreadFiles, ARefusedFileReadByItselfIsSaidOnceWithItsNameAndTheReason)
       k.make(path);
       debugLines.clear();
       testing::internal::CaptureStderr();
-      r.read(path);
-      r.read(path);  // read again, as a window opened a second time does
+      {
+        vt_test::FifoWatchdog watchdog(path);
+        r.read(path);
+        r.read(path);  // read again, as a window opened a second time does
+        EXPECT_FALSE(watchdog.Fired()) << "waited in open()";
+      }
       const std::string err = testing::internal::GetCapturedStderr();
       const std::string line = std::string(r.said) + " not read: " + path + k.reason + ". " +
                                r.keeps + "; the file is not written.";

@@ -827,17 +827,14 @@ TEST_F(TerminalFormTest, DllStatusSaysWhenNoPlugInIsLoaded)
 {
   const QString noDll = ">------- Digimode DLL Info --------\n> No digimode DLL loaded.\n";
   const std::string missing = dir.file("missing-plugin.so");
-  auto wantedIni = [&](const std::string& name) {
-    vt_test::WriteWholeFile(dir.file("DIGIMODE.INI"),
-                            "[MODE_DLL]\r\nname=" + name + "\r\nuse_it=1\r\n");
-  };
   // First show.
   MakeShown();
   EXPECT_FALSE(form->ReceivedText().contains("Digimode DLL Info"));
   form.reset();
   Digimode_Exit();
   Digimode_Init();
-  wantedIni(missing);
+  vt_test::WriteWholeFile(dir.file("DIGIMODE.INI"),
+                          "[MODE_DLL]\r\nname=" + missing + "\r\nuse_it=1\r\n");
   MakeShown();
   ASSERT_FALSE(g_DigimodeDllLoaded.load());
   EXPECT_EQ(form->ReceivedText(), noDll);
@@ -847,13 +844,14 @@ TEST_F(TerminalFormTest, DllStatusSaysWhenNoPlugInIsLoaded)
     const char* what;
     bool useIt;
     std::string name;
+    bool loaded;  // a plug-in is loaded afterwards
     bool report;
   } cases[] = {
-      {"nothing wanted", false, missing, false},
-      {"wanted, does not load", true, missing, true},
+      {"nothing wanted", false, missing, false, false},
+      {"wanted, does not load", true, missing, false, true},
 #ifdef VT_EXAMPLE_PLUGIN_PATH
-      {"loaded", true, VT_EXAMPLE_PLUGIN_PATH, true},
-      {"turned off", false, VT_EXAMPLE_PLUGIN_PATH, true},
+      {"loaded", true, VT_EXAMPLE_PLUGIN_PATH, true, true},
+      {"turned off", false, VT_EXAMPLE_PLUGIN_PATH, false, true},
 #endif
   };
   for (const auto& c : cases) {
@@ -865,9 +863,10 @@ TEST_F(TerminalFormTest, DllStatusSaysWhenNoPlugInIsLoaded)
       return int(QDialog::Accepted);
     };
     form->findChild<QAction*>("Menu_DigimodeConfiguration")->trigger();
+    EXPECT_EQ(g_DigimodeDllLoaded.load(), c.loaded);
     const QString text = form->ReceivedText();
     EXPECT_EQ(text.contains("Digimode DLL Info"), c.report) << text.toStdString();
-    EXPECT_EQ(text.contains("> No digimode DLL loaded."), c.report && !g_DigimodeDllLoaded.load())
+    EXPECT_EQ(text.contains("> No digimode DLL loaded."), c.report && !c.loaded)
         << text.toStdString();
   }
   DigimodeSettings.use_it = false;

@@ -14,9 +14,7 @@
 #include "engine/forms/DialogHooks.h"
 #include "common/TestUtil.h"
 #include "engine/BigSampleBuffer.h"
-#include "engine/CSound.h"
 #include "engine/C_WaveIO.h"
-#include "engine/PreciseClock.h"
 #include "engine/SampleRates.h"
 #include "engine/SettingsIni.h"
 #include "engine/SndConfig.h"
@@ -126,16 +124,13 @@ TEST(SpecMainWave, PlayedFileStatusCountsWhatTheThreadRead) {
   // Until the thread has read beyond the first kB, or the end of the file closed the analysis.
   g_pSoundThread->Resume();
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  QString seen = w.progress->text();
-  while (w.control->Analysis.IsFileOpen() && std::chrono::steady_clock::now() < end) {
+  while (w.control->Analysis.IsFileOpen() && w.progress->text() == "Reading 0 kB" &&
+         std::chrono::steady_clock::now() < end) {
     g_pSoundThread->Wake();
     CheckSynchronize(5);
     w.control->CheckWaveInput();
-    if (w.progress->text() != "Reading 0 kB") {
-      seen = w.progress->text();
-      break;
-    }
   }
+  const QString seen = w.progress->text();
   const int64_t read = w.control->Analysis.BytesRead();
   EXPECT_TRUE(seen.startsWith("Reading ") && seen != "Reading 0 kB") << seen.toStdString();
   EXPECT_EQ(w.control->StatusOwner, 2);
