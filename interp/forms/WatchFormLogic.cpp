@@ -217,7 +217,10 @@ void TWatchForm::PeriodicUpdate()
     m_Sampler.LastRunning = m_Fields.Running;
     UpdateRunStopCaptions();
   }
-  const bool newStep = Watch_StepChange(&g_WatchList, m_TickTime);
+  // Steps change only while running: the first tick after Run that lies beyond the step in
+  // progress when the plotter stopped (at once after a fresh start) begins a new step, so its
+  // record starts from the value instead of folding it into what a stopped step left.
+  const bool newStep = m_Fields.Running && Watch_StepChange(&g_WatchList, m_TickTime);
   if (Watch_GridPassDue(&m_Sampler, &m_Fields, m_TickTime)) UpdateWatchGrid(false);
   // A plot file cut short by another program where no access faults is found here, once per
   // tick: the records and reads below make no system call.

@@ -482,6 +482,41 @@ TEST_F(WatchFormTest, NewestColumnShowsTheFinishedStep)
   EXPECT_NE(QColorToColorRef(img.pixelColor(a.right - 1, y80)), 0x00FF00u);
 }
 
+// Run in the middle of a second while stopped: the first record after Run is a step of its own
+// in slot 1, its Min, Max and Average all the value (nothing taken from the empty record, which
+// would give a maximum 0 above a level of -160.2 or a minimum 0 below a frequency). After a stop
+// of three steps the first record after Run begins a step again.
+TEST_F(WatchFormTest, FirstRecordAfterRunStartsFromItsValue)
+{
+  CreateAndShow();
+  ASSERT_EQ(form->Running(), 0);
+  auto* runStop = Find<QAction>("Menu_RunStop");
+  auto expectRecord = [](uint32_t slot, const double (&values)[2]) {
+    EXPECT_EQ(g_PlotData.Header.WriteIndex, slot);
+    T_PlotDataRecord r;
+    ASSERT_TRUE(PlotData_GetRecord(&g_PlotData, slot, &r));
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_DOUBLE_EQ(r.Channel[k].Min, values[k]) << slot << "/" << k;
+      EXPECT_DOUBLE_EQ(r.Channel[k].Max, values[k]) << slot << "/" << k;
+      EXPECT_DOUBLE_EQ(r.Channel[k].Average, values[k]) << slot << "/" << k;
+    }
+  };
+  SetCell(1, 1, "-160.2");
+  SetCell(2, 1, "700.5");
+  Ticks(3);
+  runStop->trigger();
+  Ticks(1);
+  expectRecord(1, {-160.2, 700.5});
+
+  runStop->trigger();
+  SetCell(1, 1, "-90");
+  SetCell(2, 1, "300");
+  Ticks(30);
+  runStop->trigger();
+  Ticks(1);
+  expectRecord(2, {-90.0, 300.0});
+}
+
 // A file of 6 channels while the watch list asks for 10 (raised and applied, and again after a
 // restart): the records hold 6 channels, so channels 7..10 have nothing to draw, and the label
 // gives the file's count.
