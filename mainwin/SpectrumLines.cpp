@@ -163,12 +163,12 @@ bool CSpectrumLineProducer::ReadRingFast(int n, int64_t* available, int stepValu
   return true;
 }
 
-void CSpectrumLineProducer::PublishLine() {
+void CSpectrumLineProducer::PublishLine(bool newSamples) {
   std::memcpy(&g_LatestSpectrum, &CurrentSpectrum, sizeof(SpectrumBuffer));
   StoreSpectrumInHistory(&g_LatestSpectrum);
   UpdateUserDbOffset(false);
   g_LatestSpectrum.scale_offset = g_DbOffsetValue;
-  if (g_ExportActive) Export_OnSpectrum();
+  if (g_ExportActive && newSamples) Export_OnSpectrum();
   ++LinesMade;
 }
 
@@ -197,6 +197,11 @@ bool CSpectrumLineProducer::ProcessSpectra(int maxLines) {
   const bool fast = IsFastMode();
   const RingGeometry geo = ReadGeometry(m_Ring);
   const double ringRate = geo.outputRate * vps;  // doubles per second
+  // In order, every line reads samples no line read before. Time-positioned, a line reads the
+  // newest samples and carries the newest block's time: when no block reached the ring since
+  // the line before, the line repeats that one (same samples, same time) and is shown but not
+  // exported again.
+  const bool newSamples = fast || total != m_LineTotal || blockTime != m_LineBlockTime;
 
   int64_t available = 0;
   bool acquisitionWanted = WaitFullResolution;
@@ -278,7 +283,7 @@ bool CSpectrumLineProducer::ProcessSpectra(int maxLines) {
       ++FftsRun;
       if (!averaging) {
         BuildSpectrumLine(lineStamp, EffectiveSampleRate);
-        PublishLine();
+        PublishLine(newSamples);
         ++lines;
         DisplayTime += interval;
         LineTime = DisplayTime;
@@ -299,7 +304,7 @@ bool CSpectrumLineProducer::ProcessSpectra(int maxLines) {
           FinishSpectrumAverage();
           BuildSpectrumLine(lineStamp, EffectiveSampleRate);
           CurrentSpectrum.avrg_count = shown;
-          PublishLine();
+          PublishLine(newSamples);
           ++lines;
           DisplayTime += interval;
         }
@@ -314,6 +319,10 @@ bool CSpectrumLineProducer::ProcessSpectra(int maxLines) {
       if (DisplayTime < TimeNow - 2.0) SnapDisplayTime(interval);
       break;  // time-positioned mode makes at most one pass
     }
+  }
+  if (lines > 0) {
+    m_LineTotal = total;
+    m_LineBlockTime = blockTime;
   }
   const int64_t t1 = QueryPerformanceCounter();
   if (ffts > 0 && SndConfig.SpectrumOn)

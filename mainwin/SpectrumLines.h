@@ -153,7 +153,8 @@ public:
 private:
   bool ReadRingFast(int n, int64_t* available, int stepValues, double blockTime, double ringRate,
                     double* lineTime);
-  void PublishLine();
+  // Publishes CurrentSpectrum; the export runs only for a line with new samples behind it.
+  void PublishLine(bool newSamples);
   void SnapDisplayTime(double interval_s);
   void Log(int level, const char* text);
 
@@ -162,6 +163,8 @@ private:
   BigSampleBuffer* m_Ring;
   uint64_t m_LastTotal = ~uint64_t{0};   // ProcessSpectra step 1
   double m_LastBlockTime = -1.0;
+  uint64_t m_LineTotal = ~uint64_t{0};   // the ring's count and newest block time behind the
+  double m_LineBlockTime = -1.0;         // last line made
   double m_LastDbOffsetEval = -1e300;
   int m_ShownAvrgCount = -1;
 };

@@ -1,6 +1,7 @@
 // The main loop's tick and idle work with an injected clock and a recording host.
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -518,6 +519,34 @@ TEST_F(MainLoop, ConfigurationChangeIsConsumed) {
   changes = 0;
   for (const auto& l : lh.logs) changes += l.second == "Configuration has been changed.";
   EXPECT_EQ(changes, 1);
+}
+
+// A live input whose blocks (0.4 s) come slower than the lines (0.3 s): the waterfall goes on at
+// its interval, so some lines repeat the one before them (no block came in between, same
+// samples, same time); the export writes every new line once and no repeat.
+TEST_F(MainLoop, LiveExportWritesEveryNewLineOnce) {
+  lines->History.Allocate(2000);
+  std::vector<double> exported;
+  Export_InstallHandlers([&] { exported.push_back(g_LatestSpectrum.time); }, {});
+  g_ExportActive = 1;
+  struct Restore {
+    ~Restore() {
+      Export_InstallHandlers({}, {});
+      g_ExportActive = 0;
+    }
+  } restore;
+  for (int tick = 1; tick <= 140; ++tick) {
+    if (tick % 4 == 0) Write(3200, 1000.0, 1000.0);  // moves the ring's clock on by 0.4 s
+    lh.clock = kBaseTime + tick * 0.1;
+    loop->Tick();
+  }
+  const int made = static_cast<int>(lines->LinesMade);
+  std::set<double> lineTimes;
+  for (int back = 0; back < made; ++back) lineTimes.insert(lines->History.Line(back)->time);
+  ASSERT_GT(lineTimes.size(), 25u);
+  ASSERT_GT(static_cast<size_t>(made), lineTimes.size());  // repeated lines were made
+  EXPECT_EQ(exported.size(), lineTimes.size());
+  EXPECT_EQ(std::set<double>(exported.begin(), exported.end()), lineTimes);
 }
 
 // The tick measures its period from the counter; the low-priority duties run within the
