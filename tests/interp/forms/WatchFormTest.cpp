@@ -491,30 +491,28 @@ TEST_F(WatchFormTest, FirstRecordAfterRunStartsFromItsValue)
   CreateAndShow();
   ASSERT_EQ(form->Running(), 0);
   auto* runStop = Find<QAction>("Menu_RunStop");
-  auto expectRecord = [](uint32_t slot, const double (&values)[2]) {
-    EXPECT_EQ(g_PlotData.Header.WriteIndex, slot);
+  const struct {
+    int stoppedTicks;
+    const char* cells[2];
+    double values[2];
+    uint32_t slot;
+  } phases[] = {{3, {"-160.2", "700.5"}, {-160.2, 700.5}, 1}, {30, {"-90", "300"}, {-90.0, 300.0}, 2}};
+  for (const auto& p : phases) {
+    SCOPED_TRACE(p.slot);
+    if (form->Running()) runStop->trigger();
+    for (int k = 0; k < 2; ++k) SetCell(k + 1, 1, p.cells[k]);
+    Ticks(p.stoppedTicks);
+    runStop->trigger();
+    Ticks(1);
+    EXPECT_EQ(g_PlotData.Header.WriteIndex, p.slot);
     T_PlotDataRecord r;
-    ASSERT_TRUE(PlotData_GetRecord(&g_PlotData, slot, &r));
+    ASSERT_TRUE(PlotData_GetRecord(&g_PlotData, p.slot, &r));
     for (int k = 0; k < 2; ++k) {
-      EXPECT_DOUBLE_EQ(r.Channel[k].Min, values[k]) << slot << "/" << k;
-      EXPECT_DOUBLE_EQ(r.Channel[k].Max, values[k]) << slot << "/" << k;
-      EXPECT_DOUBLE_EQ(r.Channel[k].Average, values[k]) << slot << "/" << k;
+      EXPECT_DOUBLE_EQ(r.Channel[k].Min, p.values[k]) << k;
+      EXPECT_DOUBLE_EQ(r.Channel[k].Max, p.values[k]) << k;
+      EXPECT_DOUBLE_EQ(r.Channel[k].Average, p.values[k]) << k;
     }
-  };
-  SetCell(1, 1, "-160.2");
-  SetCell(2, 1, "700.5");
-  Ticks(3);
-  runStop->trigger();
-  Ticks(1);
-  expectRecord(1, {-160.2, 700.5});
-
-  runStop->trigger();
-  SetCell(1, 1, "-90");
-  SetCell(2, 1, "300");
-  Ticks(30);
-  runStop->trigger();
-  Ticks(1);
-  expectRecord(2, {-90.0, 300.0});
+  }
 }
 
 // A file of 6 channels while the watch list asks for 10 (raised and applied, and again after a
