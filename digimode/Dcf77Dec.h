@@ -15,16 +15,27 @@ bool Dcf77Dec_GetDecodedTime(double* t);
 // The decoded time of a snapshot, `now` seconds on the same clock as its LastSecondTime.
 double Dcf77Dec_SnapshotTime(const Dcf77DecodedTime& d, double now);
 
-// The time of the last valid minute since the reset, run on to `now` (seconds on the clock of
-// LastSecondTime); meaningful only when d.HasValidTime. *ageSeconds (may be null): the seconds
-// from that minute's mark to now.
-double Dcf77Dec_ValidTime(const Dcf77DecodedTime& d, double now, double* ageSeconds);
+// The time of the last valid minute, anchored to the last audio that reached the decoder.
+// The audio thread counts the decoded time to the last sample of every block in samples; a
+// block of digital silence (what the thread passes while no input arrives) brings no audio and
+// leaves the anchor where it was. Only the seconds after that last sample come from the clock,
+// so once the audio stops the time runs on at the clock's pace from where the audio left it,
+// and its deviation from the PC clock stays as it was.
+struct Dcf77RunOnTime {
+  bool HasValidTime = false;  // a minute passed every check since the reset
+  double Time = 0;            // UTC now: the decoded time of the last audio, run on to now
+  double Age = 0;             // seconds from the valid minute's mark to now
+  double AudioTime = 0;       // UTC (decoded) of the last audio sample
+  double SinceAudio = 0;      // seconds from the last audio sample to now (on the audio clock)
+  bool HadAudio = false;      // any audio reached the decoder since the program started
+  int ZoneHours = 0;          // the valid minute's zone hours and station
+  int Station = 0;
+};
 
-// The decoded time of the last minute that passed every check, run on to the precise clock's
-// now, and its age: seconds since that minute's mark. False, leaving *t and *ageSeconds as
-// they were, when no minute was valid since the reset; *snap (may be null) receives the
-// snapshot read.
-bool Dcf77Dec_GetValidTime(double* t, double* ageSeconds, Dcf77DecodedTime* snap);
+// The run-on time at the precise clock's now (the clock the audio blocks are stamped with).
+// False when r is null or no minute was valid since the reset (then only HadAudio and
+// SinceAudio are filled in).
+bool Dcf77Dec_GetRunOnTime(Dcf77RunOnTime* r);
 
 // Whether the decoded fields come from a complete minute that passed the format's checks (and
 // no reset came since).

@@ -36,6 +36,11 @@ constexpr const char* kNoDate = "??.??.????";
 constexpr const char* kNoDeviation = "??";
 // A valid minute older than this is marked as old beside the time, and sets no clock.
 constexpr double kStaleAfterSeconds = 180;
+// Audio counts as flowing while its last block reached the decoder at most this long ago (a
+// block lasts under a second): the signal level is shown and "Set Clock" may use the time.
+// Later the time runs on from where the audio left it, marked with the time the audio stopped.
+constexpr double kAudioFlowingSeconds = 3;
+constexpr const char* kNoLevel = "--";
 
 QLabel* AddRow(QGridLayout* grid, int row, const char* caption, const char* name, const char* text)
 {
@@ -246,7 +251,8 @@ void TDCF77Form::SetPcClock()
   }
   SetClockState = 2;
   PcTime = GetPreciseUnixTime(false);
-  Dcf77Dec_GetValidTime(&DecodedTime, nullptr, nullptr);
+  Dcf77RunOnTime r;
+  if (Dcf77Dec_GetRunOnTime(&r)) DecodedTime = r.Time;
   TimeDiff = PcTime - DecodedTime;
   SmoothedDeviation = WrappedDeviation(PcTime, DecodedTime);
 }
@@ -273,21 +279,38 @@ void TDCF77Form::Timer1Timer()
                    InstanceSuffix());
   }
   // 3. Only a minute that passed every check gives the time, running on from its mark while
-  // later minutes fail; none since the reset shows question marks.
+  // later minutes fail; none since the reset shows question marks. The time is counted to the
+  // last audio that reached the decoder; once the audio stops it runs on from there.
   PcTime = GetPreciseUnixTime(false);
-  double age = 0;
-  Dcf77DecodedTime snap;
-  const bool ok = Dcf77Dec_GetValidTime(&DecodedTime, &age, &snap);
-  const bool stale = ok && age > kStaleAfterSeconds;
+  Dcf77RunOnTime run;
+  const bool ok = Dcf77Dec_GetRunOnTime(&run);
+  const bool flowing = run.HadAudio && run.SinceAudio <= kAudioFlowingSeconds;
+  if (ok) DecodedTime = run.Time;
+  const bool stale = ok && run.Age > kStaleAfterSeconds;
+  // Time and date come from the same reading and change together.
+  const auto showTimeAndDate = [&] {
+    if (!ok) {
+      Lab_Time->setText(kNoTime);
+      Lab_Date->setText(kNoDate);
+      return;
+    }
+    QString time = QString::fromStdString(FormatUnixDateTime("hh:mm:ss.s", DecodedTime));
+    if (!flowing)
+      time += QString(" (no audio since %1)")
+                  .arg(QString::fromStdString(FormatUnixDateTime("hh:mm:ss", run.AudioTime)));
+    else if (stale)  // marked once the last valid minute is a few minutes old
+      time += QString(" (%1 min old)").arg(static_cast<long long>(run.Age / 60));
+    Lab_Time->setText(time);
+    // The transmitted (local) date of the valid time.
+    Lab_Date->setText(QString::fromStdString(
+        FormatUnixDateTime("DD.MM.YYYY", DecodedTime + run.ZoneHours * 3600.0)));
+  };
   // 4. Clocks and deviation, about every 300 ms.
   if (std::fabs(PcTime - m_shownPcTime) > 0.2) {
     m_shownPcTime = PcTime;
     Lab_PC_Time->setText(QString::fromStdString(FormatUnixDateTime("hh:mm:ss.s", PcTime)));
+    showTimeAndDate();
     if (ok) {
-      QString time = QString::fromStdString(FormatUnixDateTime("hh:mm:ss.s", DecodedTime));
-      // Marked once the last valid minute is a few minutes old.
-      if (stale) time += QString(" (%1 min old)").arg(static_cast<long long>(age / 60));
-      Lab_Time->setText(time);
       TimeDiff = PcTime - DecodedTime;
       const double d = WrappedDeviation(PcTime, DecodedTime);
       if (std::fabs(SmoothedDeviation - d) < 1.0)
@@ -295,21 +318,23 @@ void TDCF77Form::Timer1Timer()
       else
         SmoothedDeviation = d;
       Lab_PcError->setText(DeviationText(d));
-      if (SetClockState == 1 && !stale) SetPcClock();
+      // Only from a time whose audio still flows (or did a moment ago).
+      if (SetClockState == 1 && !stale && flowing) SetPcClock();
     } else {
-      Lab_Time->setText(kNoTime);
       Lab_PcError->setText(kNoDeviation);
-      Lab_Date->setText(kNoDate);
     }
   }
-  // 6. Signal level: full width at the RMS of a full-scale sine.
+  // 6. Signal level: full width at the RMS of a full-scale sine; none while no audio arrives.
   const double amplitude = g_Dcf77Decoder.Amplitude.load(std::memory_order_relaxed);
   const int w = std::max(width() - 15, 0);
-  const double bar = std::min<double>(w, amplitude / (32767 * 0.707) * w);
+  const double bar = flowing ? std::min<double>(w, amplitude / (32767 * 0.707) * w) : 0.0;
   Shp_AmplitudeIndicator->setFixedWidth(std::isfinite(bar) && bar > 0 ? static_cast<int>(bar) : 0);
   const double percent = amplitude * 0.005;
   Lab_SignalAmplitude->setText(
-      QString("%1%").arg(std::isfinite(percent) ? static_cast<long long>(std::llround(std::min(percent, 1e15))) : 0));
+      !flowing ? QString(kNoLevel)
+               : QString("%1%").arg(std::isfinite(percent)
+                                        ? static_cast<long long>(std::llround(std::min(percent, 1e15)))
+                                        : 0));
   // 7. Second-mark flash, 500 ms.
   if (g_Dcf77Decoder.SecondMarkSeen.load(std::memory_order_relaxed)) {
     if (m_flashCountdown == 0) {
@@ -320,11 +345,9 @@ void TDCF77Form::Timer1Timer()
   } else if (m_flashCountdown > 0 && --m_flashCountdown == 0) {
     SetBarColor(false);
   }
-  // 8. The date of a new decoded second: the transmitted (local) date of the valid time.
+  // 8. A new decoded second: the date, and the time with it.
   if (g_Dcf77Decoder.TimeState.load(std::memory_order_relaxed) == 2) {
-    Lab_Date->setText(ok ? QString::fromStdString(FormatUnixDateTime(
-                               "DD.MM.YYYY", DecodedTime + snap.ValidZoneHours * 3600.0))
-                         : QString(kNoDate));
+    showTimeAndDate();
     g_Dcf77Decoder.TimeState.store(0, std::memory_order_relaxed);
   }
   // 9.

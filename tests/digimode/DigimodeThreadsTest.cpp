@@ -243,6 +243,7 @@ TEST(DigimodeThreadsTest, ReceiverAndTimeDecoderFollowTheInputDivisorWhileTheThr
   std::string received[3];
   std::vector<std::pair<double, double>> minutes[3];  // (decoded UTC, sent UTC) per phase
   int serial = Dcf77Dec_ReadSnapshot(g_Dcf77Decoder).MinuteSerial;
+  int runOnReads = 0;  // passes after which a valid minute gave a run-on time
   int phase = 0;
   size_t pos = 0;
   auto lastPass = std::chrono::steady_clock::now();
@@ -276,9 +277,18 @@ TEST(DigimodeThreadsTest, ReceiverAndTimeDecoderFollowTheInputDivisorWhileTheThr
     while (fed && g_SndThdLoopCount == passes) {
       fed = std::chrono::steady_clock::now() < end;
       CheckSynchronize(1);
+      Dcf77RunOnTime whileWritten;  // read as the window reads it, while the thread writes it
+      Dcf77Dec_GetRunOnTime(&whileWritten);
     }
     lastPass = std::chrono::steady_clock::now();
     for (int ch; (ch = Digimode_GetRxChar()) != 0;) received[phase] += static_cast<char>(ch);
+    // The blocks come several times faster than real time; the decoded time of the last audio
+    // is counted in its samples all the same, at every rate.
+    Dcf77RunOnTime run;
+    if (Dcf77Dec_GetRunOnTime(&run)) {
+      ++runOnReads;
+      EXPECT_NEAR(run.AudioTime, o.startUtc + pos / kRate, 0.05) << "at " << pos / kRate << " s";
+    }
     const Dcf77DecodedTime d = Dcf77Dec_ReadSnapshot(g_Dcf77Decoder);
     if (d.MinuteSerial != serial) {
       serial = d.MinuteSerial;
@@ -287,6 +297,7 @@ TEST(DigimodeThreadsTest, ReceiverAndTimeDecoderFollowTheInputDivisorWhileTheThr
     }
   }
   EXPECT_TRUE(fed) << "the thread took no more blocks";
+  EXPECT_GT(runOnReads, 0);
   EXPECT_TRUE(TerminateSoundThread());
   CleanupSoundThread();
   MachineConfig.AudioInputDevID = -1;

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "common/TestUtil.h"
@@ -100,8 +101,9 @@ protected:
   }
 
   // Feeds the signal of `gen` through the audio thread's entry until its time reaches `until`
-  // (true time), with the clocks following; ticks the window's timer every 100 ms.
-  void RunUntil(CTimeSignalGen& gen, double until)
+  // (true time), with the clocks following; ticks the window's timer every 100 ms and calls
+  // onTick (when given) after each tick.
+  void RunUntil(CTimeSignalGen& gen, double until, const std::function<void()>& onTick = {})
   {
     std::vector<double> block(1103);
     double nextTick = gen.Now();
@@ -112,8 +114,28 @@ protected:
       Dcf77Dec_ProcessSamples(block.data(), static_cast<int>(block.size()), t0 + pcError);
       if (gen.Now() >= nextTick) {
         form->Timer1Timer();
+        if (onTick) onTick();
         nextTick += 0.1;
       }
+    }
+  }
+
+  // No audio for `seconds` of the PC clock, the window ticking every 100 ms: with pace 0 the
+  // audio thread calls nothing (it stopped); otherwise it passes blocks of digital silence (no
+  // input) paced by a clock that runs `pace` times as long as the samples say (an output card).
+  void RunWithoutAudio(double seconds, double pace)
+  {
+    const std::vector<double> zeros(1103, 0.0);
+    const double end = pcNow + seconds;
+    while (pcNow < end) {
+      if (pace > 0) {
+        const double t0 = pcNow;
+        pcNow += zeros.size() / 11025.0 * pace;
+        Dcf77Dec_ProcessSamples(zeros.data(), static_cast<int>(zeros.size()), t0);
+      } else {
+        pcNow += 0.1;
+      }
+      form->Timer1Timer();
     }
   }
 
@@ -187,7 +209,7 @@ double LabelTimeOfDay(const QString& text)
 
 // Time, date and deviation come only from a minute that passed every check, running on from it
 // while later minutes fail; none since the reset shows question marks, and a valid minute more
-// than three minutes old is marked and sets no clock.
+// than three minutes old, or one whose audio stopped, is marked and sets no clock.
 TEST_F(DCF77FormTest, ShowsOnlyTheTimeOfAValidMinuteRunningOnFromIt)
 {
   struct Case {
@@ -198,18 +220,23 @@ TEST_F(DCF77FormTest, ShowsOnlyTheTimeOfAValidMinuteRunningOnFromIt)
     double signalFor;   // seconds of signal, then digital silence (-1: signal throughout)
     double checkAt;     // seconds after the start
     bool timeShown;     // false: question marks everywhere
-    bool old;           // the time is marked as old
+    bool keyingOnly;    // after signalFor: the carrier without drops, not digital silence
+    const char* mark;   // the end of the time label ("": no mark)
   };
   const Case cases[] = {
       // A minute-units bit flipped: the faulty minute (decoded at 20:04) would read 20:06.
-      {"dcf_flipped_bit", TimeStation::Dcf77, 72000 + 20.4, 22, -1, 39.6 + 180 + 5, true, false},
-      {"msf_flipped_bit", TimeStation::Msf, 72000 + 20.4, 46, -1, 39.6 + 180 + 5, true, false},
+      {"dcf_flipped_bit", TimeStation::Dcf77, 72000 + 20.4, 22, -1, 39.6 + 180 + 5, true, false, ""},
+      {"msf_flipped_bit", TimeStation::Msf, 72000 + 20.4, 46, -1, 39.6 + 180 + 5, true, false, ""},
       // The first partial minute has been decoded (its mark at 40 s), but it is not valid.
-      {"dcf_first_partial_minute", TimeStation::Dcf77, 72000 + 20.4, -1, -1, 45, false, false},
-      {"msf_first_partial_minute", TimeStation::Msf, 72000 + 20.4, -1, -1, 45, false, false},
-      {"no_signal", TimeStation::Dcf77, 72000 + 20.4, -1, 0, 200, false, false},
-      // Valid minutes at 20:01 and 20:02, then the signal is lost.
-      {"dcf_signal_lost", TimeStation::Dcf77, 72000 + 20.4, -1, 150, 150 + 240, true, true},
+      {"dcf_first_partial_minute", TimeStation::Dcf77, 72000 + 20.4, -1, -1, 45, false, false, ""},
+      {"msf_first_partial_minute", TimeStation::Msf, 72000 + 20.4, -1, -1, 45, false, false, ""},
+      {"no_signal", TimeStation::Dcf77, 72000 + 20.4, -1, 0, 200, false, false, ""},
+      // Valid minutes at 20:01 and 20:02, then the keying is lost: the audio still flows.
+      {"dcf_keying_lost", TimeStation::Dcf77, 72000 + 20.4, -1, 150, 150 + 240, true, true,
+       " (4 min old)"},
+      // The same, but the audio stops at 20:02:50.4 (a muted receiver).
+      {"dcf_signal_lost", TimeStation::Dcf77, 72000 + 20.4, -1, 150, 150 + 240, true, false,
+       " (no audio since 20:02:50)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,9 +252,9 @@ TEST_F(DCF77FormTest, ShowsOnlyTheTimeOfAValidMinuteRunningOnFromIt)
       RunUntil(gen, o.startUtc + c.signalFor);
       TimeSignalOptions quiet = o;
       quiet.startUtc = gen.Now();
-      quiet.silenceSeconds = 1e9;
+      (c.keyingOnly ? quiet.unkeyedSeconds : quiet.silenceSeconds) = 1e9;
       CTimeSignalGen silence(quiet);
-      if (c.old) {
+      if (*c.mark) {
         RunUntil(silence, o.startUtc + c.checkAt - 1);
         Button("Btn_SetPcClock")->click();
       }
@@ -239,7 +266,10 @@ TEST_F(DCF77FormTest, ShowsOnlyTheTimeOfAValidMinuteRunningOnFromIt)
     if (c.timeShown) {
       const QString time = Text("Lab_Time");
       EXPECT_NEAR(LabelTimeOfDay(time), std::fmod(truth, 86400), 0.5) << time.toStdString();
-      EXPECT_EQ(time.endsWith("min old)"), c.old) << time.toStdString();
+      if (*c.mark)
+        EXPECT_TRUE(time.endsWith(c.mark)) << time.toStdString();
+      else
+        EXPECT_EQ(time.size(), 10) << time.toStdString();
       EXPECT_EQ(Text("Lab_Date"), "30.06.2026");
       EXPECT_EQ(Text("Lab_PcError"), "+00:00:00.5");
     } else {
@@ -250,10 +280,68 @@ TEST_F(DCF77FormTest, ShowsOnlyTheTimeOfAValidMinuteRunningOnFromIt)
       RunUntil(gen, gen.Now() + 1);
       Button("Btn_SetPcClock")->click();
     }
-    if (c.old) Button("Btn_SetPcClock")->click();
+    if (*c.mark) Button("Btn_SetPcClock")->click();
     form->close();
   }
-  EXPECT_TRUE(sets.empty());  // neither without a valid minute nor from an old one
+  // Neither without a valid minute, nor from an old one, nor from one whose audio stopped.
+  EXPECT_TRUE(sets.empty());
+}
+
+// The first valid minute brings time and date in the same tick, whatever the phase of the
+// display updates (every third tick) against the decoded seconds.
+TEST_F(DCF77FormTest, DateAndTimeAppearTogether)
+{
+  for (const double phase : {0.0, 0.1, 0.2}) {
+    SCOPED_TRACE(phase);
+    form->show();
+    TimeSignalOptions o;
+    o.startUtc = kJune30 + 3600 + 20.4 + phase;
+    CTimeSignalGen gen(o);
+    int ticksWithTime = 0;
+    RunUntil(gen, o.startUtc + 105, [&] {
+      const bool time = Text("Lab_Time") != "??:??:??";
+      const bool date = Text("Lab_Date") != "??.??.????";
+      EXPECT_EQ(time, date) << Text("Lab_Time").toStdString() << " "
+                            << Text("Lab_Date").toStdString();
+      ticksWithTime += time;
+    });
+    EXPECT_GT(ticksWithTime, 0);
+    form->close();
+  }
+}
+
+// Once no audio arrives (the audio thread stopped, or it passes silence paced by another clock)
+// the signal level shows none, the time runs on from the last audio with its deviation held and
+// says when the audio stopped, and "Set Clock" does not use it.
+TEST_F(DCF77FormTest, WithoutAudioTheLevelIsGoneTheDeviationHoldsAndNoClockIsSet)
+{
+  for (const double pace : {0.0, 1.003, 0.997}) {
+    SCOPED_TRACE(pace);
+    pcError = 0.55;
+    form->show();
+    TimeSignalOptions o;
+    o.startUtc = kJune30 + 5 * 3600 + 20.4;  // valid minutes from 05:01
+    CTimeSignalGen gen(o);
+    RunUntil(gen, o.startUtc + 130);  // the audio stops at 05:02:30.4
+    ASSERT_TRUE(Dcf77Dec_IsTimeValid());
+    EXPECT_NE(Text("Lab_SignalAmplitude"), "--");
+    EXPECT_GT(form->Shp_AmplitudeIndicator->width(), 0);
+    EXPECT_EQ(Text("Lab_PcError"), "+00:00:00.5");
+
+    RunWithoutAudio(60, pace);
+    EXPECT_EQ(Text("Lab_SignalAmplitude"), "--");
+    EXPECT_EQ(form->Shp_AmplitudeIndicator->width(), 0);
+    EXPECT_EQ(Text("Lab_PcError"), "+00:00:00.5");
+    EXPECT_TRUE(Text("Lab_Time").endsWith(" (no audio since 05:02:30)"))
+        << Text("Lab_Time").toStdString();
+    EXPECT_NEAR(LabelTimeOfDay(Text("Lab_Time")), std::fmod(pcNow - pcError, 86400), 0.2);
+    Button("Btn_SetPcClock")->click();
+    RunWithoutAudio(1, pace);
+    EXPECT_EQ(Button("Btn_SetPcClock")->text(), "Setting");
+    Button("Btn_SetPcClock")->click();
+    form->close();
+  }
+  EXPECT_TRUE(sets.empty());
 }
 
 TEST_F(DCF77FormTest, DeviationIsSmoothedBelowOneSecondAndReplacedAboveIt)
