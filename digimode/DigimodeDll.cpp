@@ -226,9 +226,11 @@ bool DigimodeDll_DecodeAudio(const double* x, int n, double t)
   return true;
 }
 
+bool DigimodeDll_CanGenerateAudio() { return g_DigimodeDllLoaded.load() && g_Plugin.generateAudio; }
+
 bool DigimodeDll_GenerateAudio(double* y, int n, double t)
 {
-  if (!g_DigimodeDllLoaded.load() || !g_Plugin.generateAudio) return false;
+  if (!DigimodeDll_CanGenerateAudio()) return false;
   std::memset(y, 0, sizeof(double) * static_cast<size_t>(n));
   g_Plugin.generateAudio(y, n, t);
   return true;

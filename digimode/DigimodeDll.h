@@ -112,6 +112,8 @@ std::string Digimode_GetDllParamString(int index);
 // leaves unwritten are silence.
 bool DigimodeDll_DecodeAudio(const double* x, int n, double t);
 bool DigimodeDll_GenerateAudio(double* y, int n, double t);
+// True while a loaded plug-in has DIGM_GenerateAudio.
+bool DigimodeDll_CanGenerateAudio();
 
 // Tests a library without keeping it: loaded, DIGM_GetParamString looked up and called with
 // 0 (its text into *paramText), released again.

@@ -92,6 +92,24 @@ void EnterReceive()
   g_DigimodeDllParams.TxState.store(1);
 }
 
+// Called after the coders were set up anew while the station may transmit (a mode rebuild, a
+// new sample rate): CPSKMod::Init has left the transmitter idle with its carrier off. The
+// transmission goes on with the new settings: the PSK transmitter starts again with its
+// preamble and then takes the queued text, and one that was ending sends its postamble (StopTx
+// from the preamble). False when nothing is left to carry the transmission (the new mode has no
+// transmitter). Caller holds g_DigimodeLock.
+bool ResumeTransmissionLocked()
+{
+  if (g_DigimodeDllParams.TxState.load() != 2 || g_DigimodeTxActive.load() == 0) return true;
+  const DigimodeTxSource source = Digimode_TxSource();
+  if (source == DigimodeTxSource::Psk) {
+    g_DigimodeTxTailBlocks.store(0);
+    g_pPSKMod->StartTx();
+    if (g_RxSwitchPending) g_pPSKMod->StopTx();
+  }
+  return source != DigimodeTxSource::None;
+}
+
 }  // namespace
 
 bool Digimode_IsRxSwitchPending() { return g_RxSwitchPendingShown.load(); }
@@ -173,6 +191,7 @@ void Digimode_SetMode(int operMode)
 {
   if (!g_DigimodeReady.load(std::memory_order_acquire)) return;
   g_DigimodeReady.store(false, std::memory_order_release);
+  bool resumed = true;
   {
     // Hooks stay out from here to the end of the rebuild, initialisations included.
     HookExclusion guard;
@@ -205,8 +224,11 @@ void Digimode_SetMode(int operMode)
     if (g_pDec2FIR) g_pDec2FIR->Reset();
     if (g_pPSKDet) g_pPSKDet->Init(g_DigimodeDllParams.InputSampleRate);
     if (g_pPSKMod) g_pPSKMod->Init(g_DigimodeDllParams.OutputSampleRate);
+    resumed = ResumeTransmissionLocked();
   }
   g_DigimodeReady.store(true, std::memory_order_release);
+  // Keyed with nothing to send would put a dead carrier on the air: the line drops.
+  if (!resumed) Digimode_OutputStopped();
   Digimode_ShowPendingDllMessage();
 }
 
@@ -306,13 +328,11 @@ void Digimode_FollowSampleRate(double rate)
     p.InputSampleRate = g_pPSKDet && !g_DigimodeDllLoaded.load() ? rate * 0.5 : rate;
     if (g_pDec2FIR) g_pDec2FIR->Reset();
     if (g_pPSKDet) g_pPSKDet->Init(p.InputSampleRate);
-    if (g_pPSKMod) {
-      g_pPSKMod->Init(p.OutputSampleRate);
-      // A transmission goes on at the new rate with the text still queued.
-      if (p.TxState.load() == 2 && g_DigimodeTxActive.load() != 0) g_pPSKMod->StartTx();
-    }
+    if (g_pPSKMod) g_pPSKMod->Init(p.OutputSampleRate);
     if (g_pHellMod) g_pHellMod->Init(p.InputSampleRate);
     if (g_DigimodeDllLoaded.load()) Digimode_SetDllMode(0, 0);
+    // A transmission goes on at the new rate with the text still queued.
+    ResumeTransmissionLocked();
     fsk = g_FskFiltersValid.load();
   }
   // The FSK filters are designed for g_ProcessingSampleRate, which holds the new rate already.

@@ -45,6 +45,9 @@ extern std::atomic<bool> g_FskFiltersValid;  // false when the last design was r
 // has left), ready cleared. The lock itself lives on.
 void Digimode_Exit();
 // Rebuilds the coders for operMode and the current settings; nothing while not ready.
+// A transmission goes on with the new settings (the PSK transmitter starts again with its
+// preamble; one that was ending sends its postamble); when the new mode has no transmitter, the
+// keying line drops at once and the station receives.
 void Digimode_SetMode(int operMode);
 // 1 receive, 2 transmit, other values off; returns true unless a switch to transmit is
 // refused (below). A switch to receive while a PSK

@@ -86,22 +86,30 @@ void Digimode_ProcessRxAudio(const double* samples, int n, double tFirst)
   }
 }
 
+DigimodeTxSource Digimode_TxSource()
+{
+  if (DigimodeDll_CanGenerateAudio()) return DigimodeTxSource::Plugin;
+  const int modulation = DigimodeSettings.Modulation;
+  if (DigimodeSettings.OperMode == DIGIMODE_OPMODE_CHARS &&
+      (modulation == DIGIMODE_MOD_BPSK || modulation == DIGIMODE_MOD_QPSK) && g_pPSKMod)
+    return DigimodeTxSource::Psk;
+  if (DigimodeSettings.OperMode == DIGIMODE_OPMODE_HELL && g_pHellMod) return DigimodeTxSource::Hell;
+  return DigimodeTxSource::None;
+}
+
 bool Digimode_GenerateTxAudio(double* out, int n, double t)
 {
   if (!out || n < 1 || n > kMaxBlock) return false;
   HookEntry entry;
   if (!entry.Held() || !Ready() || g_DigimodeTxActive.load() == 0) return false;
-  if (DigimodeDll_GenerateAudio(out, n, t)) return true;
-  const int modulation = DigimodeSettings.Modulation;
-  if (DigimodeSettings.OperMode == DIGIMODE_OPMODE_CHARS &&
-      (modulation == DIGIMODE_MOD_BPSK || modulation == DIGIMODE_MOD_QPSK) && g_pPSKMod) {
-    g_pPSKMod->GenerateAudio(out, n);
-    if (g_pPSKMod->IsTxFinished()) g_DigimodeTxTailBlocks.fetch_add(1);
-    return true;
-  }
-  if (DigimodeSettings.OperMode == DIGIMODE_OPMODE_HELL && g_pHellMod) {
-    g_pHellMod->GenerateSamples(out, n);
-    return true;
+  switch (Digimode_TxSource()) {
+    case DigimodeTxSource::Plugin: return DigimodeDll_GenerateAudio(out, n, t);
+    case DigimodeTxSource::Psk:
+      g_pPSKMod->GenerateAudio(out, n);
+      if (g_pPSKMod->IsTxFinished()) g_DigimodeTxTailBlocks.fetch_add(1);
+      return true;
+    case DigimodeTxSource::Hell: g_pHellMod->GenerateSamples(out, n); return true;
+    case DigimodeTxSource::None: break;
   }
   return false;
 }

@@ -29,6 +29,13 @@ void Digimode_ProcessRxAudio(const double* samples, int n, double tFirst);
 // Audio thread; never blocks.
 bool Digimode_GenerateTxAudio(double* out, int n, double t);
 
+// What fills the transmit blocks with the engine as it is built now: a plug-in with
+// DIGM_GenerateAudio, the PSK transmitter (operating mode 1, BPSK or QPSK), the Hellschreiber
+// modulator (operating mode 3), or nothing. Whoever calls it keeps the coders from changing
+// meanwhile (the audio thread inside its hook, the GUI thread holding g_DigimodeLock).
+enum class DigimodeTxSource { None, Plugin, Psk, Hell };
+DigimodeTxSource Digimode_TxSource();
+
 // The sound output has stopped (output closed, audio thread ended): a transmission cannot go
 // on, so a keyed station drops its keying line and goes to receive with no request pending.
 // GUI thread.

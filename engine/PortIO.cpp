@@ -62,7 +62,10 @@ bool ComPort_Open()
   g_LineFailureSaid = false;
   g_ComPortHandle = SerialLines_Open(device);
   if (g_ComPortHandle < 0) {
-    PutSoundThdMessage(("Cannot open COM" + std::to_string(port) + " (" + device + ")").c_str());
+    // Said once with the reason: a port in use is left alone, so this copy cannot key it.
+    const int err = errno;
+    const std::string why = err == EBUSY ? "in use by another program" : std::strerror(err);
+    PutSoundThdMessage(("Cannot open " + g_ComPortName + ": " + why).c_str());
     return false;
   }
   return true;

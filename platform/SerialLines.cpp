@@ -2,6 +2,7 @@
 #include "platform/SerialLines.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -42,20 +43,23 @@ int SerialLines_Open(const std::string& device)
   // Non-blocking so that a port waiting for carrier does not hang the open.
   const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
-  if (!::isatty(fd)) {
+  const auto refuse = [fd](int err) {
     ::close(fd);
-    errno = ENOTTY;
+    errno = err;
     return -1;
-  }
+  };
+  if (!::isatty(fd)) return refuse(ENOTTY);
+  // A port another program keys through is left exactly as it is: no line may change before
+  // it is known to be free. Linux does not hold TIOCEXCL against root, so a second copy of this
+  // program is kept out by a lock on the device (held as long as this descriptor is open), and
+  // another program by its exclusive flag.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return refuse(errno == EWOULDBLOCK ? EBUSY : errno);
+  int exclusive = 0;
+  if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) return refuse(EBUSY);
   // Opening raised RTS and DTR: drop them before anything else, they may key a transmitter.
   int lines = TIOCM_RTS | TIOCM_DTR;
   Ioctl(fd, TIOCMBIC, &lines);
-  if (Ioctl(fd, TIOCEXCL, nullptr) != 0) {
-    const int e = errno;
-    ::close(fd);
-    errno = e;
-    return -1;
-  }
+  if (Ioctl(fd, TIOCEXCL, nullptr) != 0) return refuse(errno);
   return fd;
 }
 

@@ -7,9 +7,12 @@
 // /dev/ttyS<port - 1>. Empty for other numbers.
 std::string SerialLines_DeviceName(int port);
 
-// Opens the device for reading and writing without making it the controlling terminal, takes
-// it exclusively (TIOCEXCL) and clears RTS and DTR at once. -1 on failure (errno tells why;
-// a device that is not a terminal is refused with ENOTTY).
+// Opens the device for reading and writing without making it the controlling terminal, clears
+// RTS and DTR at once and takes it exclusively (TIOCEXCL, and a lock on the device that holds
+// against another copy of this program also when run as root). A port in use (locked by
+// another copy, or held exclusively by another program) is refused with EBUSY before any line
+// is touched. -1 on failure (errno tells why; a device that is not a terminal is refused with
+// ENOTTY).
 int SerialLines_Open(const std::string& device);
 // Raises (on) or drops one modem line: TIOCM_RTS or TIOCM_DTR. False when the device refuses.
 bool SerialLines_SetModemLine(int fd, int line, bool on);

@@ -9,6 +9,7 @@
 #include "control/forms/ConfigDlg.h"
 #include "control/forms/FilterControlForm.h"
 #include "control/forms/GeneratorForm.h"
+#include "digimode/DigimodeEngine.h"
 #include "digimode/forms/DCF77Form.h"
 #include "digimode/forms/TerminalForm.h"
 #include "engine/DebugU1.h"
@@ -60,6 +61,9 @@ void ShowProgress(QPushButton* button, const char* text)
 
 void TSndMainForm::FormClose()
 {
+  // A transmission ends and the keying line drops before anything else: saving the settings
+  // below may take its time, and the transmitter must not stay keyed meanwhile.
+  Digimode_EndTransmitting();
   Closing = true;  // the timer stops working from here on
   Timer1->stop();
   ShowProgress(ProgressButton, "TERMINATING 1");

@@ -385,6 +385,113 @@ TEST_F(DigimodeEngineTest, NoKeyingWithoutASoundOutputAndNoWaitForItsBlocks)
   EXPECT_EQ(status.size(), 2u);
 }
 
+// A rebuild of the coders while the station transmits (the configuration dialog's OK or
+// Cancel, a new sample rate) must never leave the transmitter keyed without a signal: the
+// transmission goes on with the new settings, one that was ending sends its postamble and then
+// drops the keyer, and a mode without a transmitter drops the keyer at once.
+TEST_F(DigimodeEngineTest, RebuildWhileTransmittingNeverLeavesTheKeyerOnWithoutSignal)
+{
+  DigimodeDllParams& p = g_DigimodeDllParams;
+  const TSoundThdDigimodeHooks* hooks = SoundThd_GetDigimodeHooks();
+  ASSERT_NE(hooks, nullptr);
+  enum Outcome { GoesOn, EndsWithPostamble, DropsAtOnce };
+  struct Case {
+    const char* what;
+    bool ending;  // a switch to receive waits for the end of the transmission
+    std::function<void()> rebuild;
+    Outcome outcome;
+  } const cases[] = {
+      {"same mode again", false, [] { Digimode_SetMode(DIGIMODE_OPMODE_CHARS); }, GoesOn},
+      {"BPSK to QPSK", false,
+       [] {
+         DigimodeSettings.Modulation = DIGIMODE_MOD_QPSK;
+         Digimode_SetMode(DIGIMODE_OPMODE_CHARS);
+       },
+       GoesOn},
+      {"same mode while ending", true, [] { Digimode_SetMode(DIGIMODE_OPMODE_CHARS); },
+       EndsWithPostamble},
+      {"new sample rate while ending", true,
+       [&] {
+         g_ProcessingSampleRate = 22050.0;
+         hooks->SampleRateChanged(22050.0);
+       },
+       EndsWithPostamble},
+      {"PSK to FSK", false,
+       [] {
+         DigimodeSettings.Modulation = DIGIMODE_MOD_FSK;
+         Digimode_SetMode(DIGIMODE_OPMODE_CHARS);
+       },
+       DropsAtOnce},
+  };
+  const double rate0 = g_ProcessingSampleRate;
+  std::vector<double> y(1024);
+  auto sounding = [&] {
+    for (double v : y)
+      if (v != 0.0) return true;
+    return false;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DigimodeSettings.Modulation = DIGIMODE_MOD_BPSK;
+    g_ProcessingSampleRate = rate0;
+    Digimode_SetMode(DIGIMODE_OPMODE_CHARS);
+    Digimode_SwitchRxTx(1);
+    for (char ch : std::string("cq de vt")) Digimode_PutTxChar(ch);
+    ASSERT_TRUE(Digimode_SwitchRxTx(2));
+    for (int block = 0; block < 8; ++block) {
+      ASSERT_TRUE(Digimode_GenerateTxAudio(y.data(), 1024, 0.0));
+      ASSERT_TRUE(sounding()) << block;
+    }
+    if (c.ending) {
+      Digimode_SwitchRxTx(1);
+      ASSERT_TRUE(Digimode_IsRxSwitchPending());
+    }
+    ASSERT_TRUE(FakeRts::Keyed());
+
+    c.rebuild();
+    if (c.outcome == DropsAtOnce) {
+      EXPECT_FALSE(FakeRts::Keyed());
+      EXPECT_EQ(p.TxState.load(), 1);
+      EXPECT_TRUE(g_DigimodeRxEnabled.load());
+      EXPECT_FALSE(Digimode_GenerateTxAudio(y.data(), 1024, 0.0));
+      for (int tick = 0; tick < 3; ++tick) Digimode_PollDll();
+      EXPECT_FALSE(FakeRts::Keyed()) << "keyed again by itself";
+      while (Digimode_GetTxChar() > 0) {
+      }
+      continue;
+    }
+    // While keyed the signal never pauses for longer than the carrier-off symbol and the ramp
+    // that start a transmission; only after the transmitter's last symbol may blocks be silent
+    // (the card still plays those it holds, and the keyer waits for them).
+    const long symbol = static_cast<long>(g_ProcessingSampleRate / 31.25);
+    long soundSamples = 0, silentRun = 0;
+    for (int block = 0; block < 400 && FakeRts::Keyed(); ++block) {
+      ASSERT_EQ(p.TxState.load(), 2);
+      ASSERT_TRUE(Digimode_GenerateTxAudio(y.data(), 1024, 0.0)) << block;
+      for (double v : y) {
+        silentRun = v == 0.0 ? silentRun + 1 : 0;
+        soundSamples += v != 0.0;
+      }
+      ASSERT_NE(g_pPSKMod, nullptr);
+      if (c.outcome == GoesOn || !g_pPSKMod->IsTxFinished()) {
+        ASSERT_LT(silentRun, 2 * symbol) << "keyed without signal at block " << block;
+      }
+      Digimode_PollDll();
+      if (c.outcome == GoesOn && block == 100) break;
+    }
+    if (c.outcome == GoesOn) {
+      EXPECT_TRUE(FakeRts::Keyed());
+      EXPECT_EQ(Digimode_TxCharCount(), 0) << "the queued text went out";
+      Digimode_SwitchRxTx(0);
+    } else {
+      EXPECT_FALSE(FakeRts::Keyed()) << "never ended";
+      EXPECT_GT(soundSamples, 32 * symbol) << "the postamble went out";
+      EXPECT_EQ(p.TxState.load(), 1);
+    }
+  }
+  g_ProcessingSampleRate = rate0;
+}
+
 TEST_F(DigimodeEngineTest, FskFiltersFeedTheScope)
 {
   DigimodeSettings.Modulation = DIGIMODE_MOD_FSK;

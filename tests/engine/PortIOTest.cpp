@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <linux/input.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -19,6 +20,7 @@
 #include "engine/DebugU1.h"
 #include "engine/MachineConfig.h"
 #include "engine/PortIO.h"
+#include "engine/SoundThdMsgQueue.h"
 #include "interp/CliCommands.h"
 #include "platform/SerialLines.h"
 #include "platform/Speaker.h"
@@ -132,6 +134,63 @@ TEST_F(PortIOTest, PortNumbersDevicesAndFailuresAreReportedNotPretended)
   EXPECT_FALSE(ComPort_SetDTR(true));
   EXPECT_FALSE(ComPort_SetTXD(true));
   unsetenv("VARTUMO_COM3");
+}
+
+// A port that another copy of the program or another program keys through is refused when
+// opened a second time, also when run as root (Linux does not hold TIOCEXCL against root): the
+// refusal is said once, and not one line call reaches the port, so the first user's keying
+// stays as it is. Once the port is free again it opens.
+TEST_F(PortIOTest, APortInUseIsRefusedBeforeAnyLineIsTouched)
+{
+  struct Case {
+    const char* what;
+    int (*take)(const std::string& device);  // the first user's descriptor
+  } const cases[] = {
+      {"another copy", [](const std::string& d) { return SerialLines_Open(d); }},
+      {"another program locking the device",
+       [](const std::string& d) {
+         const int fd = ::open(d.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+         if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) return -1;
+         return fd;
+       }},
+      {"another program holding it exclusively",
+       [](const std::string& d) {
+         const int fd = ::open(d.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+         if (fd >= 0 && ::ioctl(fd, TIOCEXCL, nullptr) != 0) return -1;
+         return fd;
+       }},
+  };
+  char text[256];
+  while (GetSoundThdMessage(text, sizeof text)) {
+  }
+  MachineConfig.PttLineNr = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int first = c.take(m_pty.slave);
+    ASSERT_GE(first, 0);
+    FakeLines::state = TIOCM_RTS;  // the first user transmits
+    FakeLines::log.clear();
+
+    EXPECT_FALSE(ComPort_Open());
+    EXPECT_EQ(errno, EBUSY);
+    EXPECT_EQ(g_ComPortHandle, -1);
+    EXPECT_TRUE(FakeLines::log.empty()) << "first call " << std::hex << FakeLines::log.front();
+    EXPECT_EQ(FakeLines::state, TIOCM_RTS) << "the first user's line changed";
+    ASSERT_TRUE(GetSoundThdMessage(text, sizeof text));
+    EXPECT_NE(std::string(text).find("COM2 (" + m_pty.slave + "): in use"), std::string::npos)
+        << text;
+    EXPECT_FALSE(GetSoundThdMessage(text, sizeof text)) << "said more than once: " << text;
+    // A refused port is not keyed through either.
+    ComPort_SetKeyingOutput(false);
+    EXPECT_EQ(FakeLines::state, TIOCM_RTS);
+
+    ::ioctl(first, TIOCNXCL, nullptr);
+    ::close(first);
+    FakeLines::log.clear();
+    EXPECT_TRUE(ComPort_Open()) << "free again";
+    EXPECT_EQ(FakeLines::state, 0);
+    ComPort_Close();
+  }
 }
 
 // The system's own ioctl, with the modem-control calls counted.

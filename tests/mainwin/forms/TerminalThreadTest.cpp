@@ -3,6 +3,7 @@
 // postamble go out, then the keyer drops and the panel reads RX.
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -14,9 +15,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "digimode/DigimodeDll.h"
@@ -44,10 +48,12 @@ struct KeyLine {
   static inline std::atomic<bool> keyed{false};
   static inline std::atomic<int64_t> changedNs{0};
   static inline std::atomic<int> raised{0};  // TIOCMBIS calls on the line
+  static inline std::function<void()> onDrop;  // called as a keyed line drops
   static int Ioctl(int fd, unsigned long request, void* arg)
   {
     if (request == TIOCMBIS || request == TIOCMBIC) {
       if (*static_cast<int*>(arg) & TIOCM_RTS) {
+        if (request == TIOCMBIC && keyed.load() && onDrop) onDrop();
         keyed.store(request == TIOCMBIS);
         if (request == TIOCMBIS) raised.fetch_add(1);
         changedNs.store(Clock::now().time_since_epoch().count());
@@ -57,6 +63,20 @@ struct KeyLine {
     return ::ioctl(fd, request, arg);
   }
 };
+
+// Every file under a directory with its inode, size and modification time.
+using Listing = std::map<std::string, std::tuple<uintmax_t, uintmax_t, int64_t>>;
+Listing ListFiles(const std::filesystem::path& root)
+{
+  Listing out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    struct stat st {};
+    if (::lstat(e.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    out[e.path().string()] = {st.st_ino, static_cast<uintmax_t>(st.st_size),
+                              st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+  }
+  return out;
+}
 
 double Seconds(int64_t ticks)
 {
@@ -269,6 +289,34 @@ TEST_F(TerminalThreadTest, ClosingTheTerminalWindowDropsTheKeyerAtOnce)
         << TerminalForm->PanelCaption().toStdString();
     EXPECT_FALSE(KeyLine::keyed.load());
   }
+}
+
+// Closing the main window while the terminal transmits: the keyer drops at the very start of
+// the close, before any file is written (saving the settings may take its time; the
+// transmitter must not stay keyed meanwhile).
+TEST_F(TerminalThreadTest, ClosingTheMainWindowDropsTheKeyerBeforeAnyFileIsWritten)
+{
+  ASSERT_NO_FATAL_FAILURE(StartTransmitting(kLongText));
+  // Old times, so that a write within the file system's clock tick still shows.
+  for (const auto& [name, info] : ListFiles(dir.path()))
+    std::filesystem::last_write_time(name, std::filesystem::file_time_type{});
+  const Listing before = ListFiles(dir.path());
+  Listing atDrop;
+  bool dropped = false;
+  KeyLine::onDrop = [&] {
+    dropped = true;
+    atDrop = ListFiles(dir.path());
+  };
+  form->close();
+  KeyLine::onDrop = nullptr;
+  EXPECT_FALSE(KeyLine::keyed.load());
+  ASSERT_TRUE(dropped);
+  for (const auto& [name, info] : atDrop) {
+    const auto was = before.find(name);
+    EXPECT_TRUE(was != before.end() && was->second == info) << name << " written while keyed";
+  }
+  EXPECT_EQ(atDrop.size(), before.size());
+  EXPECT_NE(ListFiles(dir.path()), before) << "the close wrote nothing";
 }
 
 // Analysis > "Stop Sound Output" in the middle of a transmission: the thread runs on, but the
