@@ -162,25 +162,35 @@ bool FileWriteTarget(const std::string& path, std::string& target)
     std::error_code ec;
     const fs::path dir = fs::canonical(p.parent_path(), ec);
     const fs::path name = p.filename();
-    if (ec || name.empty() || name == "." || name == "..") return false;
+    if (ec || name.empty() || name == "." || name == "..") {
+      errno = ec ? ec.value() : EISDIR;
+      return false;
+    }
     p = dir / name;
     const fs::file_type type = fs::symlink_status(p, ec).type();
-    if (type == fs::file_type::none) return false;  // cannot be asked
+    if (type == fs::file_type::none) {  // cannot be asked
+      errno = ec ? ec.value() : EIO;
+      return false;
+    }
     if (type != fs::file_type::symlink) {  // a file, or none there yet
       target = p.string();
       return true;
     }
     const fs::path next = fs::read_symlink(p, ec);
-    if (ec || next.empty()) return false;
+    if (ec || next.empty()) {
+      errno = ec ? ec.value() : ENOENT;
+      return false;
+    }
     p = dir / next;  // an absolute link replaces the directory
   }
+  errno = ELOOP;
   return false;
 }
 
 int SaveFileKeepingOwner(const std::string& fileName, std::string_view data)
 {
   std::string target;
-  if (!FileWriteTarget(FullFilePath(fileName), target)) return ELOOP;
+  if (!FileWriteTarget(FullFilePath(fileName), target)) return errno != 0 ? errno : ELOOP;
   const std::filesystem::path targetPath = target;
   const std::string dir = targetPath.parent_path().string();
 
@@ -204,7 +214,8 @@ int SaveFileKeepingOwner(const std::string& fileName, std::string_view data)
   const std::string temp = target + ".~" + std::to_string(::getpid()) + "." +
                            std::to_string(counter.fetch_add(1)) + ".tmp";
   // A new file gets the mode the user's umask allows, as any file the program creates.
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+  const int fd =
+      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
   if (fd < 0) {
     // A directory this user may not write, holding a file the user may: write that file.
     const int err = errno;

@@ -32,14 +32,16 @@ std::string FullFilePath(const std::string& fileName);
 // when the name there is a symbolic link, its text is taken from that real directory, to the end
 // of the chain, whether the last file exists or not (a dangling link is written through, never
 // replaced by a file). False for a chain that loops or is longer than the system follows, a
-// directory that is not there, or a link that cannot be read.
+// directory that is not there, or a link that cannot be read; errno then says why (ELOOP for
+// a chain that does not end).
 bool FileWriteTarget(const std::string& path, std::string& target);
 
 // Writes data as the whole contents of the file named (relative to the current directory).
 // 0 on success, else the system's error number: EACCES for a file without write permission
 // (for root: without any write permission bit), ENXIO for anything but a regular file in its
-// place, ELOOP for a chain of links that does not end, or the error of the failed step. On
-// failure the file is as it was (except for an in-place write whose write itself failed).
+// place, ELOOP for a chain of links that does not end, ENOENT for a directory that is not
+// there, or the error of the failed step. On failure the file is as it was (except for an
+// in-place write whose write itself failed).
 int SaveFileKeepingOwner(const std::string& fileName, std::string_view data);
 
 // For the exit signal handler (async-signal-safe): when a save is running, notes the signal to

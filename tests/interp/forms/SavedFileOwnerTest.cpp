@@ -71,7 +71,8 @@ TEST_P(SavedFileKeepsItself, OnlyTheContentsChange)
     QPlainTextEdit editor;
     editor.setPlainText("[A]\nx=2");
     QString error;
-    saved = SavePlainTextLines(&editor, QString::fromStdString(file), TextFileFormat{}, true, &error);
+    saved = SavePlainTextLines(&editor, QString::fromStdString(file), TextFileFormat{}, true,
+                               &error);
     if (!saved) {
       EXPECT_EQ(error, QString::fromLocal8Bit(std::strerror(EACCES)));
     }
@@ -98,9 +99,12 @@ TEST_P(SavedFileKeepsItself, OnlyTheContentsChange)
 
 INSTANTIATE_TEST_SUITE_P(
     Saves, SavedFileKeepsItself,
-    ::testing::Values(SaveCase{Layout::OtherOwner, Writer::Ini}, SaveCase{Layout::TwoLinks, Writer::Ini},
-                      SaveCase{Layout::ReadOnly, Writer::Ini}, SaveCase{Layout::OtherOwner, Writer::Text},
-                      SaveCase{Layout::TwoLinks, Writer::Text}, SaveCase{Layout::ReadOnly, Writer::Text}),
+    ::testing::Values(SaveCase{Layout::OtherOwner, Writer::Ini},
+                      SaveCase{Layout::TwoLinks, Writer::Ini},
+                      SaveCase{Layout::ReadOnly, Writer::Ini},
+                      SaveCase{Layout::OtherOwner, Writer::Text},
+                      SaveCase{Layout::TwoLinks, Writer::Text},
+                      SaveCase{Layout::ReadOnly, Writer::Text}),
     CaseName);
 
 }  // namespace
