@@ -13,6 +13,7 @@ extern char g_UserSettingsFileName[256];
 // Sets a name (cut to 255 characters).
 void SetSettingsFileName(char (&dest)[256], const std::string& name);
 
-// g_UserSettingsFileName expanded to a full path (relative names are taken from the current
-// working directory): the file where windows keep their placement.
+// g_UserSettingsFileName expanded to a full path by FullFilePath (relative names are taken
+// from the current working directory, ".." left to the system as every settings file's name
+// is): the file where windows keep their placement, the same file the settings parts go to.
 std::string UserSettingsFullPath();

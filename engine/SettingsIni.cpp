@@ -18,6 +18,7 @@
 #include "engine/SettingsLimits.h"
 #include "engine/SndConfig.h"
 #include "engine/UnreadFileReport.h"
+#include "platform/FileSave.h"
 #include "platform/IniFile.h"
 #include "platform/NumText.h"
 
@@ -410,13 +411,6 @@ bool UserMenuEntryIsSaved(const UserMenuEntry& e)
          static_cast<unsigned char>(e.ProfileName[0]) > 32;
 }
 
-std::string FullPath(const std::string& fileName)
-{
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(fileName, ec);
-  return ec ? fileName : p.string();
-}
-
 }  // namespace
 
 void LoadSettingsFromIni(const std::string& fileName, int parts, std::string* note)
@@ -424,7 +418,7 @@ void LoadSettingsFromIni(const std::string& fileName, int parts, std::string* no
   if (note) note->clear();
   // Number text is read with "." whatever the locale (platform/NumText.h), so there is no
   // process-wide decimal separator to set here.
-  const IniFile ini(FullPath(fileName));
+  const IniFile ini(FullFilePath(fileName));
   // A file that is there but was not read: nothing is read from it and nothing is written to it
   // (IniFile never replaces a file it refused), so the user's file survives.
   ReportUnreadFile(ini, "Settings file",
@@ -441,7 +435,7 @@ void LoadSettingsFromIni(const std::string& fileName, int parts, std::string* no
     const std::string refusal = CardSampleRateRefusal(SndConfig.SampleRate);
     if (!refusal.empty()) {
       SndConfig.SampleRate = rateBefore;
-      const std::string text = "Settings file \"" + FullPath(fileName) + "\": " + refusal +
+      const std::string text = "Settings file \"" + FullFilePath(fileName) + "\": " + refusal +
                                ". The sample rate stays " + std::to_string(rateBefore) + " Hz.";
       std::fprintf(stderr, "vartumo: %s\n", text.c_str());
       DebugPrintf(0, 0.0, "%s", text.c_str());
@@ -470,7 +464,7 @@ void LoadSettingsFromIni(const std::string& fileName, int parts, std::string* no
 
 void SaveSettingsToIni(const std::string& fileName, int parts)
 {
-  IniFile ini(FullPath(fileName));
+  IniFile ini(FullFilePath(fileName));
   FieldTable t;
   if (parts & SETTINGS_PART_MACHINE) AddMachineFields(t);
   if (parts & SETTINGS_PART_PROCESS) AddProcessFields(t);

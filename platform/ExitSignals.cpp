@@ -1,5 +1,7 @@
 #include "platform/ExitSignals.h"
 
+#include "platform/FileSave.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,7 +28,9 @@ std::function<void(int)> g_OnExitRequest;
 void OnExitSignal(int sig)
 {
   if (g_Received.fetch_add(1) > 0) {
-    // The close is already under way and the user insists: default action, now.
+    // The close is already under way and the user insists: default action, now, or as soon
+    // as a file being saved is whole (a save cut short would leave its temporary file).
+    if (HoldExitSignalDuringSave(sig)) return;
     ::signal(sig, SIG_DFL);
     ::raise(sig);
     return;

@@ -2,7 +2,8 @@
 // Orderly exit on SIGTERM, SIGINT and SIGHUP. The handler only writes one byte into a pipe
 // (self-pipe); a QSocketNotifier on the pipe's read end calls the request function on the GUI
 // thread, which closes the program the same way as its Exit menu item. A second of these
-// signals while that close runs ends the program at once with the signal's default action.
+// signals while that close runs ends the program at once with the signal's default action, or,
+// while a file is being saved, as soon as that save has ended (platform/FileSave.h).
 // Install before anything else installs handlers for these signals (the speaker's silencer
 // keeps a handler it finds in place).
 #include <functional>

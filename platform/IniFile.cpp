@@ -1,23 +1,18 @@
 // INI file with Windows profile semantics, kept in memory as its lines and written back as a
-// whole file (temporary file in the same directory, then rename).
+// whole file by the one saver of the user's files (platform/FileSave.h).
 #include "platform/IniFile.h"
 
 #include "platform/BoundedFile.h"
+#include "platform/FileSave.h"
 #include "platform/NumText.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <string_view>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -64,22 +59,6 @@ std::string OneLine(std::string_view s)
   return std::string(Trim(r));
 }
 
-// The full path of a file name: relative names are taken from the current directory, and "."
-// components and doubled separators are dropped. ".." stays: after a linked directory it leads
-// where the system takes it, not to the lexical parent.
-std::string ResolveFullPath(const std::string& fileName)
-{
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path p = fs::absolute(fileName, ec);
-  if (ec) return fileName;
-  fs::path r = p.root_path();
-  for (const fs::path& part : p.relative_path())
-    if (!part.empty() && part != ".") r /= part;
-  return r.string();
-}
-
-
 // The one form in which section and key names are compared, for names read from the file and
 // names handed to the reads and writes alike: the name as a write puts it on its line
 // (OneLine: CR and LF become blanks, blanks around are dropped), ASCII letters folded to
@@ -97,36 +76,6 @@ bool ReadsBackAsKey(const std::string& line, const std::string& name)
 {
   std::string_view header, k, v;
   return !ParseHeader(line, header) && ParseKey(line, k, v) && NameKey(k) == name;
-}
-
-// The file a write of path (a full path) goes to, found as the system finds the file it opens:
-// each step's directory is taken as it really is (links among its directories followed), and
-// when the name there is a symbolic link, its text is taken from that real directory, to the end
-// of the chain, whether the last file exists or not (a dangling link is written through, never
-// replaced by a file). False for a chain that loops or is longer than the system follows, a
-// directory that is not there, or a link that cannot be read.
-bool WriteTarget(const std::string& path, std::string& target)
-{
-  namespace fs = std::filesystem;
-  constexpr int kMaxLinks = 40;  // as many as the system itself follows
-  fs::path p = path;
-  for (int links = 0; links <= kMaxLinks; ++links) {
-    std::error_code ec;
-    const fs::path dir = fs::canonical(p.parent_path(), ec);
-    const fs::path name = p.filename();
-    if (ec || name.empty() || name == "." || name == "..") return false;
-    p = dir / name;
-    const fs::file_type type = fs::symlink_status(p, ec).type();
-    if (type == fs::file_type::none) return false;  // cannot be asked
-    if (type != fs::file_type::symlink) {  // a file, or none there yet
-      target = p.string();
-      return true;
-    }
-    const fs::path next = fs::read_symlink(p, ec);
-    if (ec || next.empty()) return false;
-    p = dir / next;  // an absolute link replaces the directory
-  }
-  return false;
 }
 
 // Files of this run that were there but not read, with the reason. Every later IniFile of the
@@ -191,7 +140,7 @@ void IniFile::ReindexSections()
   for (size_t i = 1; i < m_sections.size(); ++i) m_sectionIndex.try_emplace(m_sections[i].key, i);
 }
 
-IniFile::IniFile(const std::string& fileName) : m_fileName(ResolveFullPath(fileName))
+IniFile::IniFile(const std::string& fileName) : m_fileName(FullFilePath(fileName))
 {
   m_sections.emplace_back();  // the lines before the first header
   std::string data;
@@ -441,20 +390,6 @@ void IniFile::UpdateFile()
   // would lose them (and a device in its place must not be written at all).
   if (Refused()) throw EIniFileError(failure);
 
-  // Write through a symbolic link to its target rather than replacing the link, also when
-  // the target does not exist yet.
-  std::string target;
-  if (!WriteTarget(m_fileName, target)) throw EIniFileError(failure);
-
-  // A file the user made read-only stays as it is, whoever runs the program: the system lets
-  // root write any file, so a file without a single write permission bit counts as read-only
-  // too. The rights asked are those the file would be opened with (the effective ids).
-  struct stat st {};
-  const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && ((st.st_mode & 0222) == 0 ||
-                 ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0))
-    throw EIniFileError(failure);
-
   std::string data;
   if (m_bom) data = "\xEF\xBB\xBF";
   const char* eol = m_crlf ? "\r\n" : "\n";
@@ -469,29 +404,8 @@ void IniFile::UpdateFile()
     }
   }
 
-  static std::atomic<unsigned> counter{0};
-  const std::string temp = target + ".~" + std::to_string(getpid()) + "." +
-                           std::to_string(counter.fetch_add(1)) + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) throw EIniFileError(failure);
-  bool ok = true;
-  if (exists) ok = ::fchmod(fd, st.st_mode & 07777) == 0;
-  size_t done = 0;
-  while (ok && done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (ok) ok = ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    throw EIniFileError(failure);
-  }
+  // The file keeps its owner, group, mode and links; a symbolic link is written through; a
+  // file without write permission bits is kept, also for root (platform/FileSave.h).
+  if (SaveFileKeepingOwner(m_fileName, data) != 0) throw EIniFileError(failure);
   m_dirty = false;
 }

@@ -31,8 +31,9 @@
 // read used LF only: then LF is kept. A UTF-8 byte order mark is kept. Values are stored as
 // written (surrounding quotes are not stripped on reading).
 //
-// Writes are kept in memory and go to disk in UpdateFile() as a whole file, atomically
-// (temporary file in the same directory, then rename). UpdateFile() throws EIniFileError
+// Writes are kept in memory and go to disk in UpdateFile() as a whole file through
+// SaveFileKeepingOwner (platform/FileSave.h): atomically where it can, and the file keeps its
+// owner, group, mode and hard links whoever runs the program. UpdateFile() throws EIniFileError
 // with the text "Unable to write to <full path>" on failure. The destructor writes pending
 // changes too but never throws: callers that must know about a failure call UpdateFile().
 #include <stdexcept>

@@ -20,7 +20,6 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSaveFile>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QSplitter>
@@ -54,6 +53,7 @@
 #include "engine/forms/HelpHook.h"
 #include "interp/CmdWinMsg.h"
 #include "platform/BoundedFile.h"
+#include "platform/FileSave.h"
 #include "platform/IniFile.h"
 #include "platform/NumText.h"
 #include "platform/TextFileCodec.h"
@@ -983,19 +983,14 @@ void TTerminalForm::SaveRxText1Click()
                    "TXT"))
     return;
   RxFileName = name;
-  // A FIFO, a device or a directory in the file's place is left alone, never replaced.
-  if (!IsMissingOrRegularFile(QFile::encodeName(name).toStdString())) {
-    ShowMessage("Could not write " + name + ":\r\n" + FileOpenErrorText(errno));
-    return;
-  }
-  QSaveFile f(name);
-  bool ok = f.open(QIODevice::WriteOnly);
-  if (ok) {
-    QString text = ReceivedText();
-    if (!text.isEmpty() && !text.endsWith('\n')) text += '\n';
-    ok = f.write(text.toUtf8()) >= 0 && f.commit();
-  }
-  if (!ok) ShowMessage("Could not write " + name + ":\r\n" + f.errorString());
+  // The file keeps its owner, group, mode and links; a FIFO, a device or a directory in its
+  // place is left alone, and a file without write permission bits is kept, also for root.
+  QString text = ReceivedText();
+  if (!text.isEmpty() && !text.endsWith('\n')) text += '\n';
+  const QByteArray data = text.toUtf8();
+  const int err = SaveFileKeepingOwner(QFile::encodeName(name).toStdString(),
+                                       std::string_view(data.constData(), static_cast<size_t>(data.size())));
+  if (err != 0) ShowMessage("Could not write " + name + ":\r\n" + FileOpenErrorText(err));
 }
 
 void TTerminalForm::ShowMessage(const QString& text)

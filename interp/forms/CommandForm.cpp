@@ -11,7 +11,6 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -27,6 +26,7 @@
 #include "interp/CmdWinMsg.h"
 #include "interp/forms/FormText.h"
 #include "platform/BoundedFile.h"
+#include "platform/FileSave.h"
 #include "platform/IniFile.h"
 
 #include <sys/stat.h>
@@ -103,17 +103,15 @@ BoundedReadResult LoadPlainTextLines(QPlainTextEdit* editor, const QString& file
 bool SavePlainTextLines(const QPlainTextEdit* editor, const QString& fileName,
                         const TextFileFormat& format, bool finalLineBreak, QString* error)
 {
-  // A FIFO, a device or a directory in the file's place is left alone, never replaced.
-  if (!IsMissingOrRegularFile(QFile::encodeName(fileName).toStdString())) {
-    if (error) *error = FileOpenErrorText(errno);
-    return false;
-  }
-  QSaveFile f(fileName);
+  // The file keeps its owner, group, mode and links; a FIFO, a device or a directory in its
+  // place is left alone, and a file without write permission bits is kept, also for root.
   QString text = editor->toPlainText();
   if (!text.isEmpty() && finalLineBreak) text += '\n';
   const QByteArray data = EncodeTextFile(text, format);
-  if (f.open(QIODevice::WriteOnly) && f.write(data) == data.size() && f.commit()) return true;
-  if (error) *error = f.errorString();
+  const int err = SaveFileKeepingOwner(QFile::encodeName(fileName).toStdString(),
+                                       std::string_view(data.constData(), static_cast<size_t>(data.size())));
+  if (err == 0) return true;
+  if (error) *error = QString::fromLocal8Bit(FileOpenErrorText(err));
   return false;
 }
 

@@ -3,6 +3,7 @@
 // the file afterwards (or that the old file is untouched when the write fails).
 #include "platform/IniFile.h"
 
+#include "common/LinkLayouts.h"
 #include "common/TestUtil.h"
 
 #include <clocale>
@@ -426,45 +427,11 @@ TEST(IniFile, NewNamesThatWouldNotReadBackAreNotWritten)
 // through the name given and no other file appears.
 TEST(IniFile, WritesThroughSymbolicLinksAsTheSystemResolvesThem)
 {
-  const struct {
-    const char* what;
-    std::vector<std::pair<const char*, const char*>> links;  // link name -> its text ("@": the
-                                                             // test's directory in front)
-    const char* given;   // the name the file is opened by
-    const char* target;  // the file written; nullptr: no write
-    bool exists = false; // the target is there before the write
-  } cases[] = {
-      {"dangling, absolute", {{"s.ini", "@/real/s.ini"}}, "s.ini", "real/s.ini"},
-      {"dangling, relative", {{"s.ini", "real/s.ini"}}, "s.ini", "real/s.ini"},
-      {"dangling, relative to the link's own directory",
-       {{"s.ini", "links/a.ini"}, {"links/a.ini", "../real/s.ini"}}, "s.ini", "real/s.ini"},
-      {"chain of links", {{"s.ini", "b.ini"}, {"b.ini", "@/real/c.ini"}}, "s.ini", "real/c.ini"},
-      {"link to an existing file", {{"s.ini", "real/e.ini"}}, "s.ini", "real/e.ini", true},
-      {"\"..\" through a linked directory",
-       {{"via", "real/cfg"}, {"real/cfg/SETTINGS.INI", "../shared/S.INI"}}, "via/SETTINGS.INI",
-       "real/shared/S.INI", true},
-      {"two-step chain across directories",
-       {{"lnk", "real/x"}, {"s.ini", "lnk/a.ini"}, {"real/x/a.ini", "../y/b.ini"}}, "s.ini",
-       "real/y/b.ini", true},
-      {"absolute, through a linked directory", {{"lnk", "@/real/x"}, {"s.ini", "@/lnk/../abs.ini"}},
-       "s.ini", "real/abs.ini", true},
-      {"dangling, through a linked directory", {{"lnk", "real/x"}, {"s.ini", "lnk/../new.ini"}},
-       "s.ini", "real/new.ini"},
-      {"given name with \"..\" after a linked directory", {{"lnk", "real/x"}}, "lnk/../given.ini",
-       "real/given.ini", true},
-      {"loop", {{"s.ini", "b.ini"}, {"b.ini", "s.ini"}}, "s.ini", nullptr},
-      {"loop through a linked directory", {{"lnk", "."}, {"s.ini", "lnk/s.ini"}}, "s.ini", nullptr},
-  };
-  for (const auto& c : cases) {
+  for (const vt_test::LinkLayout& c : vt_test::LinkLayouts()) {
     SCOPED_TRACE(c.what);
     vt_test::TempDir dir;
-    for (const char* d : {"real/cfg", "real/shared", "real/x", "real/y", "links"})
-      fs::create_directories(dir.file(d));
-    if (c.exists) WriteWholeFile(dir.file(c.target), "[A]\r\nx=1\r\n");
-    const auto text = [&](const char* to) {
-      return to[0] == '@' ? dir.file(to + 2) : std::string(to);
-    };
-    for (const auto& [name, to] : c.links) fs::create_symlink(text(to), dir.file(name));
+    vt_test::MakeLinkLayout(dir.path(), c);
+    const auto text = [&](const char* to) { return vt_test::LinkText(dir.path(), to); };
     const std::string path = dir.file(c.given);
     std::string error;
     try {

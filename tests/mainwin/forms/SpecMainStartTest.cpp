@@ -5,8 +5,11 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 
+#include "common/LinkLayouts.h"
 #include "engine/MachineConfig.h"
 #include "engine/SettingsFileNames.h"
 #include "engine/SndConfig.h"
@@ -281,4 +284,48 @@ TEST_F(MainWindowTest, StoppedThreadIsRememberedAsStopped)
   Make();  // the base link has no audio thread
   form->close();
   EXPECT_NE(Read("SETTINGS.INI").find("StartSoundThread=0"), std::string::npos);
+}
+
+// A settings file named on the command line through symbolic links: the machine part, the
+// processing, display and user-menu parts and the main window's placement all go to the one
+// real file the system opens by that name, whatever the layout of links, whether the name
+// comes with m= and u= or with u= alone (then the machine part stays in SETTINGS.INI). No
+// other settings file appears.
+TEST_F(MainWindowTest, SettingsNamedThroughLinksLandInTheOneRealFile)
+{
+  namespace fs = std::filesystem;
+  int n = 0;
+  for (const vt_test::LinkLayout& c : vt_test::LinkLayouts()) {
+    if (!c.target) continue;  // a chain that never ends is not written at all
+    for (const bool machineToo : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (machineToo ? ", m= and u=" : ", u="));
+      const fs::path base = dir.path() / ("layout" + std::to_string(n++));
+      fs::create_directory(base);
+      vt_test::MakeLinkLayout(base, c);
+      fs::current_path(base);
+      QStringList args = {QString("u=") + c.given};
+      if (machineToo) args << QString("m=") + c.given;
+      Make(args);
+      form->close();
+      form.reset();
+      fs::current_path(dir.path());
+
+      std::vector<std::string> settingsFiles;
+      for (const auto& e : fs::recursive_directory_iterator(base)) {
+        std::string ext = e.path().extension().string();
+        for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (e.symlink_status().type() == fs::file_type::regular && ext == ".ini")
+          settingsFiles.push_back(fs::relative(e.path(), base).string());
+      }
+      std::sort(settingsFiles.begin(), settingsFiles.end());
+      std::vector<std::string> expected = {c.target};
+      if (!machineToo) expected.push_back("SETTINGS.INI");
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(settingsFiles, expected);
+      const std::string real = vt_test::ReadWholeFile((base / c.target).string());
+      for (const char* section : {"[SOUNDCARD]", "[DISPLAY]", "[MAIN_WINDOW]"})
+        EXPECT_NE(real.find(section), std::string::npos) << section;
+      EXPECT_EQ(real.find("[PTT_CONTROL]") != std::string::npos, machineToo);
+    }
+  }
 }
