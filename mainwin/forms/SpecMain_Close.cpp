@@ -62,8 +62,10 @@ void ShowProgress(QPushButton* button, const char* text)
 void TSndMainForm::FormClose()
 {
   // A transmission ends and the keying line drops before anything else: saving the settings
-  // below may take its time, and the transmitter must not stay keyed meanwhile.
+  // below may take its time, and the transmitter must not stay keyed meanwhile. This covers
+  // the terminal's transmission and the generator window's "PTT ON" alike.
   Digimode_EndTransmitting();
+  if (g_ComPortHandle >= 0) ComPort_SetKeyingOutput(false);
   Closing = true;  // the timer stops working from here on
   Timer1->stop();
   ShowProgress(ProgressButton, "TERMINATING 1");

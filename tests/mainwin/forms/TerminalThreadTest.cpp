@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 #include <tuple>
 #include <vector>
 
+#include "control/forms/GeneratorForm.h"
 #include "digimode/DigimodeDll.h"
 #include "digimode/DigimodeEngine.h"
 #include "digimode/DigimodeSettings.h"
@@ -155,6 +157,31 @@ struct TerminalThreadTest : MainWindowTest {
     QMouseEvent e(QEvent::MouseButtonPress, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)),
                   Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
+  }
+  // Closes the main window with the keyer on: the keyer must drop before any file under the
+  // working directory is written, and the close must write files afterwards.
+  void ExpectCloseDropsTheKeyerFirst()
+  {
+    // Old times, so that a write within the file system's clock tick still shows.
+    for (const auto& [name, info] : ListFiles(dir.path()))
+      std::filesystem::last_write_time(name, std::filesystem::file_time_type{});
+    const Listing before = ListFiles(dir.path());
+    Listing atDrop;
+    bool dropped = false;
+    KeyLine::onDrop = [&] {
+      dropped = true;
+      atDrop = ListFiles(dir.path());
+    };
+    form->close();
+    KeyLine::onDrop = nullptr;
+    EXPECT_FALSE(KeyLine::keyed.load());
+    ASSERT_TRUE(dropped);
+    for (const auto& [name, info] : atDrop) {
+      const auto was = before.find(name);
+      EXPECT_TRUE(was != before.end() && was->second == info) << name << " written while keyed";
+    }
+    EXPECT_EQ(atDrop.size(), before.size());
+    EXPECT_NE(ListFiles(dir.path()), before) << "the close wrote nothing";
   }
   // Receive, then transmit with the text, until the audio thread delivers transmit blocks
   // and the panel reads TX.
@@ -291,32 +318,27 @@ TEST_F(TerminalThreadTest, ClosingTheTerminalWindowDropsTheKeyerAtOnce)
   }
 }
 
-// Closing the main window while the terminal transmits: the keyer drops at the very start of
-// the close, before any file is written (saving the settings may take its time; the
-// transmitter must not stay keyed meanwhile).
+// Closing the main window while the transmitter is keyed, by the terminal's transmission or by
+// the generator window's "PTT ON": the keyer drops at the very start of the close, before any
+// file is written (saving the settings may take its time; the transmitter must not stay keyed
+// meanwhile).
 TEST_F(TerminalThreadTest, ClosingTheMainWindowDropsTheKeyerBeforeAnyFileIsWritten)
 {
   ASSERT_NO_FATAL_FAILURE(StartTransmitting(kLongText));
-  // Old times, so that a write within the file system's clock tick still shows.
-  for (const auto& [name, info] : ListFiles(dir.path()))
-    std::filesystem::last_write_time(name, std::filesystem::file_time_type{});
-  const Listing before = ListFiles(dir.path());
-  Listing atDrop;
-  bool dropped = false;
-  KeyLine::onDrop = [&] {
-    dropped = true;
-    atDrop = ListFiles(dir.path());
-  };
-  form->close();
-  KeyLine::onDrop = nullptr;
-  EXPECT_FALSE(KeyLine::keyed.load());
-  ASSERT_TRUE(dropped);
-  for (const auto& [name, info] : atDrop) {
-    const auto was = before.find(name);
-    EXPECT_TRUE(was != before.end() && was->second == info) << name << " written while keyed";
-  }
-  EXPECT_EQ(atDrop.size(), before.size());
-  EXPECT_NE(ListFiles(dir.path()), before) << "the close wrote nothing";
+  ExpectCloseDropsTheKeyerFirst();
+}
+
+TEST_F(TerminalThreadTest, ClosingTheMainWindowDropsTheGeneratorsPttBeforeAnyFileIsWritten)
+{
+  GeneratorForm = new TGeneratorForm;
+  GeneratorForm->show();
+  auto* ptt = GeneratorForm->findChild<QCheckBox*>("Chk_PttOn");
+  ASSERT_NE(ptt, nullptr);
+  ptt->setChecked(true);
+  ASSERT_TRUE(KeyLine::keyed.load());
+  ExpectCloseDropsTheKeyerFirst();
+  delete GeneratorForm;
+  GeneratorForm = nullptr;
 }
 
 // Analysis > "Stop Sound Output" in the middle of a transmission: the thread runs on, but the
