@@ -1,6 +1,6 @@
 // The audio thread's block loop.
 //
-// One pass: generator, input (card or analysed file), halving stages, generator into the
+// One pass: generator, input (card, or analysed file at the card's rate), halving stages, generator into the
 // input, receivers, big-ring write, input logging, scope copy, mixer, filter or bypass,
 // generator and digimode into the output, big-ring write at the output, output logging,
 // scope copy, card output, the wait between blocks, the fault score. The pass never

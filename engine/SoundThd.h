@@ -2,7 +2,7 @@
 // The audio processing thread and its module globals.
 //
 // TSoundThread moves audio block by block: 4,096 frames per channel from the sound card (or
-// the wave file under analysis), up to three halving stages, the test generator into the
+// the wave file under analysis, converted to the card's rate), up to three halving stages, the test generator into the
 // input, the digimode receiver and the time-signal decoder, the big sample ring, wave
 // logging, the frequency mixer, the per-channel digital filter (or bypass with gain), the
 // generator and the digimode transmitter into the output, and 4,096 frames per channel back
