@@ -331,4 +331,49 @@ TEST_F(WavePlayTest, RunningThreadPlaysAFileOfAnotherRateAtItsOwnRate)
   file.CloseFile();
 }
 
+// A box changed while the file plays takes effect at the next block: the thread has the
+// conversion set up anew, and the note for the status comes with it.
+TEST_F(WavePlayTest, BoxChangedWhilePlayingTakesEffectAtOnce)
+{
+  SndConfig.SampleRate = 48000;
+  SndConfig.SampleRateDivisor = 1;
+  SndConfig.StartSoundInput = 0;
+  SndConfig.StartSoundOutput = 0;
+  InitSoundThdGlobals();
+  g_pSound.store(new CSound);
+  vt_test::TempDir dir;
+  const std::string path = dir.file("tone8k.wav");
+  WriteToneFile(path, 8000.0, 3.0);
+  C_WaveIO file;
+  ASSERT_EQ(file.InOpen(path.c_str()), 1);
+  g_pAnalysisWaveFile.store(&file);
+  g_pSoundThread = new TSoundThread(true);
+  g_pSoundThread->WaveInputActive = true;
+  g_pSoundThread->Resume();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto until = [&](auto pred) {
+    while (!pred() && std::chrono::steady_clock::now() < end) CheckSynchronize(5);
+    return pred();
+  };
+  ASSERT_TRUE(until([] { return g_SndThdBlockStats[SNDTHD_FLAG_WAVE_INPUT].load() == 1; }));
+  EXPECT_EQ(g_pSoundThread->WavePlayNote(), "");
+  SndConfig.PlayUpsampled = 0;
+  const std::string note = "8000 Hz file played at 48000 Hz: interpolation off";
+  std::vector<std::string> seen;
+  EXPECT_TRUE(until([&] {
+    char msg[SOUND_THD_MSG_LEN];
+    while (GetSoundThdMessage(msg, sizeof msg)) seen.push_back(msg);
+    return std::find(seen.begin(), seen.end(), note) != seen.end();
+  }));
+  EXPECT_EQ(g_pSoundThread->WavePlayNote(), note);
+  {
+    std::lock_guard<CCriticalSection> lock(g_pSoundThread->WaveInputLock);
+    g_pSoundThread->WaveInputActive = false;
+  }
+  EXPECT_TRUE(TerminateSoundThread());
+  CleanupSoundThread();
+  g_pAnalysisWaveFile.store(nullptr);
+  file.CloseFile();
+}
+
 }  // namespace
