@@ -2,6 +2,8 @@
 // "sox file.wav -n spectrogram" on the same file. Reports the computing time of the analysis
 // steps and the time the main timer needs for them (5 lines per 100 ms tick), at two line
 // intervals: 100 ms (6,000 lines) and 750 ms (800 lines, the columns of sox's default picture).
+// Then the cost of playing a file at another rate than the card's: the audio thread's block
+// reader converting a one-minute mono file, as a multiple of real time.
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -10,7 +12,10 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/BigSampleBuffer.h"
@@ -76,6 +81,43 @@ Result Analyse(const std::string& path, int intervalMs) {
   return r;
 }
 
+bool MakeToneFile(const std::string& path, int rate, int seconds) {
+  C_WaveIO w;
+  if (!w.OutOpen(path.c_str(), C_WaveIO::FORMAT_RIFF, 16, 1, rate)) return false;
+  std::vector<int16_t> block(rate);
+  for (int s = 0; s < seconds; ++s) {
+    for (int i = 0; i < rate; ++i)
+      block[i] = int16_t(8000 * std::sin(2 * M_PI * 400.0 * i / rate));
+    if (w.WriteSamples(block.data(), rate * 2) != rate) return false;
+  }
+  return w.CloseFile() == 1;
+}
+
+// Seconds of computing for playing the file through a thread object's block reader at the
+// card's rate (converted as the default Wave Files settings say), best of 3; -1 on failure.
+double PlayConverted(const std::string& path, double cardRate, long* blocks) {
+  SetDefaultSettings();
+  double best = -1;
+  for (int run = 0; run < 3; ++run) {
+    C_WaveIO file;
+    if (file.InOpen(path.c_str()) != 1) return -1;
+    g_pAnalysisWaveFile.store(&file);
+    auto t = std::make_unique<TSoundThread>(true);
+    const double t0 = Now();
+    t->SetUpWavePlay(cardRate);
+    long n = 0;
+    while (!t->WaveInputEnded.load()) {
+      std::lock_guard<CCriticalSection> lock(t->WaveInputLock);
+      if (t->ReadWaveBlock(&file)) ++n;
+    }
+    const double sec = Now() - t0;
+    g_pAnalysisWaveFile.store(nullptr);
+    if (best < 0 || sec < best) best = sec;
+    *blocks = n;
+  }
+  return best;
+}
+
 double Sox(const std::vector<std::string>& args) {
   std::vector<std::string> a = args;
   std::vector<char*> argv;
@@ -119,6 +161,15 @@ int main() {
   }
   std::printf("sox file.wav -n spectrogram (800 columns):            %6.3f s\n", soxDefault);
   std::printf("sox ... spectrogram -x 6000 -y 1025 (6000 columns, DFT 2048): %6.3f s\n", soxWide);
+  constexpr int kPlaySeconds = 60;
+  for (const auto& [fileRate, cardRate] : {std::pair{48000, 11025}, std::pair{8000, 11025}}) {
+    const std::string tone = dir + "/tone" + std::to_string(fileRate) + ".wav";
+    long blocks = 0;
+    const double sec = MakeToneFile(tone, fileRate, kPlaySeconds) ? PlayConverted(tone, cardRate, &blocks) : -1;
+    std::printf("resample %d->%d mono: %.0f x real time (%ld blocks of %d at the card's rate, "
+                "set-up included)\n",
+                fileRate, cardRate, sec > 0 ? kPlaySeconds / sec : 0.0, blocks, kSndThdBlockSize);
+  }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return 0;

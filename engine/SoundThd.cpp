@@ -1,6 +1,6 @@
 // The audio thread's block loop.
 //
-// One pass: generator, input (card or analysed file), halving stages, generator into the
+// One pass: generator, input (card, or analysed file at the card's rate), halving stages, generator into the
 // input, receivers, big-ring write, input logging, scope copy, mixer, filter or bypass,
 // generator and digimode into the output, big-ring write at the output, output logging,
 // scope copy, card output, the wait between blocks, the fault score. The pass never
@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "engine/BigSampleBuffer.h"
@@ -465,6 +467,97 @@ int TSoundThread::ProcessBlock(bool haveInput, double blockTime)
   return n;
 }
 
+namespace {
+
+// The converter's reader: up to maxFrames frames of the played file's first channel; at the
+// end of the file, with PlayInLoops, the file starts again at frame 0 (the converter hears one
+// unbroken signal). -1 while a stream's next frames have not arrived.
+int ReadPlayedFrames(void* ctx, double* out, int maxFrames)
+{
+  C_WaveIO* wave = static_cast<C_WaveIO*>(ctx);
+  int got = wave->ReadSampleBlocks(0, maxFrames, out);
+  if (got == 0 && wave->IsStream() && !wave->StreamEnded()) return -1;
+  if (got < 0) got = 0;
+  if (got == 0 && SndConfig.PlayInLoops && !wave->IsStream() && wave->WindToSampleIndex(0))
+    got = std::max(0, wave->ReadSampleBlocks(0, maxFrames, out));
+  return got;
+}
+
+}  // namespace
+
+double SoundThd_PlayCardRate()
+{
+  return CalibratedCardRate(static_cast<int>(g_SoundFormat.nSamplesPerSec), g_SoundInputWanted);
+}
+
+TSoundThread::WavePlayKey TSoundThread::CurrentWavePlayKey(const C_WaveIO* wave, double cardRate)
+{
+  WavePlayKey k;
+  k.File = wave;
+  k.FileRate = wave ? wave->GetSampleRate() : 0.0;
+  k.CardRate = cardRate;
+  k.Settings = WavePlaySettingsFromConfig();
+  return k;
+}
+
+void TSoundThread::SetUpWavePlay(double cardRate)
+{
+  std::string note;
+  {
+    std::lock_guard<CCriticalSection> lock(WaveInputLock);
+    C_WaveIO* wave = g_pAnalysisWaveFile.load();
+    m_playKey = CurrentWavePlayKey(wave, cardRate);
+    WavePlayPlan plan;
+    if (wave && wave->IsOpenForRead()) plan = PlanWavePlay(m_playKey.FileRate, cardRate, m_playKey.Settings);
+    m_play.Release();
+    if (plan.Convert && !m_play.SetUp(plan)) {
+      plan.Note = plan.FileRate > 0.0 ? std::to_string(static_cast<long long>(plan.FileRate)) +
+                                            " Hz file played unconverted: " + m_play.Error()
+                                      : m_play.Error();
+    }
+    note = plan.Note;
+  }
+  if (!note.empty() && note != m_playNote) PutSoundThdMessage(note.c_str());
+  m_playNote = note;
+  g_WavePlaySetUpCount++;
+}
+
+bool TSoundThread::ReadWaveBlock(C_WaveIO* wave)
+{
+  if (m_play.Active()) {
+    switch (m_play.Fill(WorkIn[0], kSndThdBlockSize, ReadPlayedFrames, wave)) {
+      case CWavePlayConverter::FULL:
+        SetFlag(SNDTHD_FLAG_WAVE_INPUT, 1);
+        if (g_NrProcessedChannels > 1) std::memset(WorkIn[1], 0, sizeof(WorkIn[1]));
+        return true;
+      case CWavePlayConverter::WAITING:
+        return false;
+      case CWavePlayConverter::ENDED:
+        WaveInputEnded.store(true);
+        SetFlag(SNDTHD_FLAG_WAVE_INPUT, 0);
+        return false;
+    }
+  }
+  // Frame for frame: the file's frames taken as card frames.
+  const int got = wave->ReadSampleBlocks(0, kSndThdBlockSize, WorkIn[0]);
+  if (got == 0 && wave->IsStream()) return false;  // a stream's next block has not arrived yet
+  if (got == kSndThdBlockSize) {
+    SetFlag(SNDTHD_FLAG_WAVE_INPUT, 1);
+    if (g_NrProcessedChannels > 1) std::memset(WorkIn[1], 0, sizeof(WorkIn[1]));
+    return true;
+  }
+  if (!SndConfig.PlayInLoops) {
+    WaveInputEnded.store(true);
+    SetFlag(SNDTHD_FLAG_WAVE_INPUT, 0);
+  } else if (wave->IsOpenForRead()) {
+    if (!wave->WindToSampleIndex(0)) WaveInputEnded.store(true);
+  } else {
+    WaveInputEnded.store(true);
+    SetFlag(SNDTHD_FLAG_WAVE_INPUT, 3);
+  }
+  return false;
+}
+
 void TSoundThread::ReadInput(bool& haveInput, bool& waited, double& blockTime)
 {
   C_WaveIO* wave = g_pAnalysisWaveFile.load();
@@ -473,25 +566,22 @@ void TSoundThread::ReadInput(bool& haveInput, bool& waited, double& blockTime)
     // device unread, so that it loses nothing and has nothing stale when the card is read
     // again (the change back is no overflow).
     if (CSound* sound = g_pSound.load(); sound && sound->IsInputOpen()) sound->InDiscardFilled();
-    std::lock_guard<CCriticalSection> lock(WaveInputLock);
+    const double cardRate = m_blockRate * (1 << m_stages);
+    std::unique_lock<CCriticalSection> lock(WaveInputLock);
     wave = g_pAnalysisWaveFile.load();  // the GUI may have closed it before we got the lock
     if (!WaveInputActive.load() || !wave || !wave->IsOpenForRead()) return;
-    const int got = wave->ReadSampleBlocks(0, kSndThdBlockSize, WorkIn[0]);
-    if (got == 0 && wave->IsStream()) return;  // a stream's next block has not arrived yet
-    blockTime = BlockTimeStamp();
-    if (got == kSndThdBlockSize) {
-      haveInput = true;
-      SetFlag(SNDTHD_FLAG_WAVE_INPUT, 1);
-      if (g_NrProcessedChannels > 1) std::memset(WorkIn[1], 0, sizeof(WorkIn[1]));
-    } else if (!SndConfig.PlayInLoops) {
-      WaveInputEnded.store(true);
-      SetFlag(SNDTHD_FLAG_WAVE_INPUT, 0);
-    } else if (wave->IsOpenForRead()) {
-      if (!wave->WindToSampleIndex(0)) WaveInputEnded.store(true);
-    } else {
-      WaveInputEnded.store(true);
-      SetFlag(SNDTHD_FLAG_WAVE_INPUT, 3);
+    if (!(CurrentWavePlayKey(wave, cardRate) == m_playKey)) {
+      // Another file, card rate or setting: the conversion is set up anew on the GUI thread
+      // (it allocates), outside the lock that the GUI takes for it.
+      lock.unlock();
+      TThread::Synchronize([this, cardRate] { SetUpWavePlay(cardRate); });
+      lock.lock();
+      wave = g_pAnalysisWaveFile.load();
+      if (!WaveInputActive.load() || !wave || !wave->IsOpenForRead()) return;
     }
+    const bool full = ReadWaveBlock(wave);
+    blockTime = BlockTimeStamp();
+    haveInput = full;
     return;
   }
 

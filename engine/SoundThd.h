@@ -2,7 +2,7 @@
 // The audio processing thread and its module globals.
 //
 // TSoundThread moves audio block by block: 4,096 frames per channel from the sound card (or
-// the wave file under analysis), up to three halving stages, the test generator into the
+// the wave file under analysis, converted to the card's rate), up to three halving stages, the test generator into the
 // input, the digimode receiver and the time-signal decoder, the big sample ring, wave
 // logging, the frequency mixer, the per-channel digital filter (or bypass with gain), the
 // generator and the digimode transmitter into the output, and 4,096 frames per channel back
@@ -20,9 +20,11 @@
 // (GUI thread, inside the synchronise call or while no thread runs).
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "engine/AtomicField.h"
 #include "engine/SampleRates.h"
+#include "engine/WavePlayConverter.h"
 #include "platform/Threads.h"
 #include "platform/WaveAudio.h"
 
@@ -98,6 +100,23 @@ public:
   // that was never started.
   int ProcessBlock(bool haveInput, double blockTime);
 
+  // Sets up how the played file (g_pAnalysisWaveFile) reaches the card's rate cardRate (Hz),
+  // as the Wave Files settings say (WavePlayPlan): converted, or frame for frame with a note
+  // for the status line (queued as a message as well). Allocates: GUI thread (or a thread
+  // object that was never started), taking WaveInputLock. Opening a file for analyse-and-play
+  // calls it; the audio thread asks for it through the synchronise call when the file's rate,
+  // the card's rate or the settings differ from what it was set up for.
+  void SetUpWavePlay(double cardRate);
+  // The played file's status note: empty while it plays at its own rate (or nothing was set
+  // up), else what the user hears instead and why. GUI thread.
+  const std::string& WavePlayNote() const { return m_playNote; }
+  // One block of the played file into WorkIn[0] (and WorkIn[1] cleared with two channels):
+  // converted as SetUpWavePlay set it up, or kSndThdBlockSize frames as they are. True when a
+  // whole block came; at the file's end (without looping) sets WaveInputEnded. The caller holds
+  // WaveInputLock. The audio thread calls it once per pass; tests drive it directly on a thread
+  // object that was never started.
+  bool ReadWaveBlock(C_WaveIO* wave);
+
   int32_t LastInputDevID = -1;   // device id input was last opened with
   int32_t LastOutputDevID = -1;  // device id output was last opened with
   CAutoEvent BlockEvent;         // waited on between blocks (auto-reset)
@@ -158,6 +177,18 @@ private:
   // Hz of the blocks this pass makes: the calibrated rate of the card format over the halving
   // stages run; 0 before the first pass (ProcessBlock then takes g_ProcessingSampleRate).
   double m_blockRate = 0.0;
+  // What the played file's conversion was set up for (written under WaveInputLock).
+  struct WavePlayKey {
+    const C_WaveIO* File = nullptr;
+    double FileRate = 0.0;
+    double CardRate = 0.0;
+    WavePlaySettings Settings;
+    bool operator==(const WavePlayKey&) const = default;
+  };
+  static WavePlayKey CurrentWavePlayKey(const C_WaveIO* wave, double cardRate);
+  WavePlayKey m_playKey;
+  CWavePlayConverter m_play;   // active while the played file is converted
+  std::string m_playNote;      // GUI thread only
   bool m_paceRunning = false;  // m_paceDue holds the due time of the last paced block
   int64_t m_paceDueNs = 0;     // steady-clock ns
 };
@@ -204,6 +235,13 @@ extern AtomicField<int32_t> g_DebugOptions;
 // is missing (it went away, or the default device had no sound card behind it). Written by
 // UpdateSoundDevices and at termination, read by the GUI (status button).
 extern AtomicField<bool> g_SoundOnLoopbackFallback;
+
+// The card's rate a played file is converted to: the calibrated rate of the open format (as the
+// blocks' rate is reckoned). GUI thread, or the audio thread.
+double SoundThd_PlayCardRate();
+// Bumped whenever a played file's conversion was set up anew (its status note may have
+// changed): the main window refreshes the status when it sees a new count.
+extern AtomicField<uint32_t> g_WavePlaySetUpCount;
 
 // Once at start-up, before CSound and the thread exist: clears the first-error record, sets
 // the rates from SndConfig.SampleRate (11,025 below 4,000), the halving stages, the

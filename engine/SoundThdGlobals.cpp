@@ -17,6 +17,7 @@ AtomicField<int32_t> g_NrProcessedChannels{1};
 CDec2FIR* g_InputDecimators[2][3] = {};
 AtomicField<int32_t> g_ProcessedBlockLength{kSndThdBlockSize};
 AtomicField<double> g_ProcessedBlockRate;
+AtomicField<uint32_t> g_WavePlaySetUpCount;
 AtomicField<int32_t> g_BigBufferResetCount;
 AtomicField<double> g_BasebandFreqMin;
 AtomicField<double> g_BasebandFreqMax;

@@ -7,6 +7,7 @@
 #include "engine/MiscUtils.h"
 #include "engine/RedrawRequest.h"
 #include "engine/SndConfig.h"
+#include "engine/SoundThd.h"
 #include "engine/SoundThdMsgQueue.h"
 #include "engine/TimeUtils.h"
 #include "interp/CliCommands.h"
@@ -74,6 +75,11 @@ void CMainLoop::Tick() {
                           : m_Host->ThreadSuspended()   ? 2
                           : m_Host->OnLoopbackFallback() ? 4
                                                          : 3;
+  // A played file's conversion set up anew (a rate or a setting changed): its note may have.
+  if (const uint32_t setUps = g_WavePlaySetUpCount.load(); setUps != m_LastWavePlaySetUps) {
+    m_LastWavePlaySetUps = setUps;
+    StatusDirty = true;
+  }
   if (threadState != m_LastThreadState) {
     // A stop deletes the thread at once: a thread seen finished has ended by itself.
     if (threadState == 1) m_Host->ThreadEndedByItself();

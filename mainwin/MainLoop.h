@@ -132,6 +132,7 @@ private:
   bool m_HavePrevCounter = false;
   int64_t m_PrevSecond = -1;
   int m_LastThreadState = -1;  // 0 none, 1 finished, 2 suspended, 3 running
+  uint32_t m_LastWavePlaySetUps = 0;  // g_WavePlaySetUpCount last seen
   bool m_ConfigChangeLogged = false;
   unsigned m_SeenPeriodStarts = 0;  // PeriSced_StartCount when the due time was last set
   // CheckScheduledActions memory

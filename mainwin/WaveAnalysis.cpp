@@ -173,6 +173,12 @@ bool CWaveAnalysis::CheckThreadInput() {
   return true;
 }
 
+std::string CWaveAnalysis::PlayNote() const {
+  const TSoundThread* t = g_pSoundThread;
+  if (!t || !IsFileOpen() || !t->WaveInputActive.load(std::memory_order_acquire)) return {};
+  return t->WavePlayNote();
+}
+
 int64_t CWaveAnalysis::BytesRead() const {
   WaveInputGuard lock;
   const C_WaveIO* w = AnalysisFile();
@@ -195,6 +201,8 @@ void CWaveAnalysis::ChooseFileForAnalysis(bool play) {
     TSoundThread* t = g_pSoundThread;
     if (play && t) {
       WaveInputGuard lock;
+      // Converted to the card's rate as the Wave Files settings say (or a note says why not).
+      t->SetUpWavePlay(SoundThd_PlayCardRate());
       g_SoundOutputWanted = true;
       t->WaveInputEnded.store(false, std::memory_order_release);
       t->WaveInputActive.store(true, std::memory_order_release);

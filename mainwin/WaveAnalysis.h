@@ -60,6 +60,9 @@ public:
   // The file's current sample index × its frame size in bytes (read under the lock); 0 without
   // a file.
   int64_t BytesRead() const;
+  // While the audio thread plays the file: empty when it is heard at its own rate (and speed),
+  // else what is heard instead and why ("8000 Hz file played at 11025 Hz: interpolation off").
+  std::string PlayNote() const;
 
   // ---- State ----
   std::string AnalysisFileName = "test1.wav";

@@ -366,7 +366,10 @@ int WaveFileStatusText(const CWaveAnalysis* analysis, const CWaveRecorder* recor
   if (analysis && analysis->IsFileOpen()) {
     std::snprintf(buf, sizeof buf, "Reading %lld kB",
                   static_cast<long long>(analysis->BytesRead() / 1024));
-    if (text) *text = buf;
+    if (text) {
+      *text = buf;
+      if (const std::string note = analysis->PlayNote(); !note.empty()) *text += " - " + note;
+    }
     return 2;
   }
   if (recorder && g_pRecordWaveFile && g_pRecordWaveFile->IsOpenForWrite()) {

@@ -9,6 +9,7 @@ mkdir -p "$out"
 source "$src/scripts/tsan-engine-sources"
 tsan_build_objects "$2"
 g++ "${tsan_flags[@]}" -DVT_SOURCE_DIR="\"$src\"" -DVT_TEST_DATA_DIR="\"$src/tests\"" \
-    "$src/tests/engine/SoundThdTest.cpp" "$src/tests/common/TestUtil.cpp" "${tsan_objects[@]}" \
-    -lgtest_main -lgtest -lasound -pthread -o "$out/test_sound_thread_tsan"
+    "$src/tests/engine/SoundThdTest.cpp" "$src/tests/engine/WavePlayTest.cpp" \
+    "$src/tests/common/TestUtil.cpp" "${tsan_objects[@]}" \
+    -lgtest_main -lgtest -lasound -lsoxr -pthread -o "$out/test_sound_thread_tsan"
 TSAN_OPTIONS="halt_on_error=1" "$out/test_sound_thread_tsan" --gtest_brief=1

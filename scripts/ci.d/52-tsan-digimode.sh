@@ -14,5 +14,5 @@ g++ "${tsan_flags[@]}" -shared -fPIC "$src/digimode/plugins/example/ExamplePlugi
     -o "$out/libvt_example_plugin_tsan.so"
 g++ "${tsan_flags[@]}" -DVT_EXAMPLE_PLUGIN_PATH="\"$out/libvt_example_plugin_tsan.so\"" \
     "$src/tests/digimode/DigimodeThreadsTest.cpp" "${tsan_objects[@]}" \
-    -lgtest_main -lgtest -lasound -ldl -pthread -o "$out/test_digimode_tsan"
+    -lgtest_main -lgtest -lasound -lsoxr -ldl -pthread -o "$out/test_digimode_tsan"
 TSAN_OPTIONS="halt_on_error=1" "$out/test_digimode_tsan" --gtest_brief=1

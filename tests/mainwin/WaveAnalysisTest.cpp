@@ -781,3 +781,38 @@ TEST(WaveAnalysis, PlayedFileIsReadByTheAudioThreadUntilItsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// A played file whose rate needs a box of the Wave Files page that is not ticked plays frame
+// for frame, and the status says so; with the box ticked it says nothing more than the count.
+TEST(WaveAnalysis, PlayedFileNeedingAnUntickedBoxSaysSoOnTheStatus) {
+  vt_test::TempDir dir;
+  Fixture f;
+  const std::string path = dir.file("play8k.wav");
+  ASSERT_TRUE(WriteWave(path, 8000, 1, Tones(8000, 1.0, {400.0}, 6000.0)));
+  PrepareSoundThreadWithoutDevices();
+  g_SoundFormat.nSamplesPerSec = 11025;  // the card's rate as the open device states it
+  g_pSoundThread = new TSoundThread(true);
+  struct Case {
+    int up;
+    const char* status;
+  };
+  for (const Case& c : {Case{0, "Reading 0 kB - 8000 Hz file played at 11025 Hz: interpolation off"},
+                        Case{1, "Reading 0 kB"}}) {
+    SndConfig.PlayUpsampled = c.up;
+    f.host.openAnswer = path;
+    f.analysis.ChooseFileForAnalysis(true);
+    ASSERT_TRUE(f.analysis.IsFileOpen());
+    std::string text;
+    EXPECT_EQ(WaveFileStatusText(&f.analysis, nullptr, &text), 2);
+    EXPECT_EQ(text, c.status);
+    f.analysis.StopWaveFileAnalysis();
+  }
+  SndConfig.PlayUpsampled = 1;
+  g_pSoundThread->Resume();
+  EXPECT_TRUE(TerminateSoundThread());
+  CleanupSoundThread();
+}
+
+}  // namespace
