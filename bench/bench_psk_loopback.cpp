@@ -2,7 +2,16 @@
 // 11,025 Hz, white Gaussian noise at a given SNR in 2,500 Hz (fixed seed), the sum through the
 // engine's receive hook in 4,096-sample blocks. Prints one line per mode and SNR:
 //   <BPSK31|QPSK31|BPSK63> snr=<dB> cer=<percent>%
+// Then the AFC table, receiving at 1,000 Hz: 60 s of text per mode, AFC setting, offset of the
+// transmitter and SNR, one line per cell:
+//   psk mode=QPSK31 afc=wide offset=50Hz snr=+3dB cer=1.2% pull_in=4.1s f_end=1049.9Hz
+// (snr=inf: no noise; pull_in: when the receive frequency stays within 1 Hz of the carrier,
+// none when it never does), and how the wide AFC holds 1,000 Hz through two minutes of silence
+// or noise after a transmission:
+//   psk mode=BPSK31 afc=wide hold=silence_120s f_end=1000.0Hz
+#include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -20,6 +29,75 @@ std::string EnglishText()
   std::string text;
   while (text.size() < 1500) text += para;
   return text.substr(0, 1500);
+}
+
+struct Mode {
+  const char* name;
+  int modulation;
+  double rate;
+};
+
+void AfcTable()
+{
+  const Mode modes[] = {{"BPSK31", 8, 31.25}, {"BPSK63", 8, 62.5}, {"QPSK31", 9, 31.25}, {"QPSK63", 9, 62.5}};
+  const struct {
+    const char* name;
+    bool use, narrow;
+  } afcs[] = {{"off", false, false}, {"wide", true, false}, {"narrow", true, true}};
+  const double snrs[] = {NAN, 3.0, -6.0};
+  for (const Mode& m : modes) {
+    const std::string text = PskLoopbackTextLasting(60.0, m.rate);
+    for (double offset : {0.0, 8.0, 20.0, 50.0, 100.0}) {
+      PskLoopbackConfig c;
+      c.modulation = m.modulation;
+      c.symbolRate = m.rate;
+      c.fcTx = 1000.0 + offset;
+      PskLoopbackStart(c);
+      const std::vector<double> clean = PskLoopbackTransmit(c, text);
+      const double blockSeconds = PskLoopbackBlock(c) / g_ProcessingSampleRate;
+      for (const auto& afc : afcs)
+        for (double snr : snrs) {
+          std::vector<double> audio = clean;
+          PskLoopbackAddNoise(audio, g_ProcessingSampleRate, snr, 20261212u);
+          c.useAfc = afc.use;
+          c.narrowAfc = afc.narrow;
+          PskLoopbackStart(c);
+          const PskLoopbackResult r = PskLoopbackReceive(c, audio);
+          const double pullIn = PskLoopbackPullIn(r.freqs, c.fcTx, blockSeconds);
+          char snrText[16], pullText[16];
+          if (std::isnan(snr)) std::snprintf(snrText, sizeof snrText, "inf");
+          else std::snprintf(snrText, sizeof snrText, "%+gdB", snr);
+          if (pullIn < 0.0) std::snprintf(pullText, sizeof pullText, "none");
+          else std::snprintf(pullText, sizeof pullText, "%.1fs", pullIn);
+          std::printf("psk mode=%s afc=%s offset=%gHz snr=%s cer=%.1f%% pull_in=%s f_end=%.1fHz\n", m.name,
+                      afc.name, offset, snrText, PskCharErrorRate(text, r.received), pullText, r.lastFreq);
+          std::fflush(stdout);
+        }
+    }
+  }
+}
+
+// Ten seconds of BPSK31 on 1,000 Hz, then two minutes of silence or of noise as strong as the
+// signal was, wide AFC.
+void AfcHold()
+{
+  PskLoopbackConfig c;
+  PskLoopbackStart(c);
+  const std::vector<double> lead = PskLoopbackTransmit(c, PskLoopbackTextLasting(10.0, c.symbolRate));
+  double power = 0.0;
+  for (double v : lead) power += v * v;
+  const double sigma = std::sqrt(power / static_cast<double>(lead.size()));
+  const size_t twoMinutes = static_cast<size_t>(120.0 * g_ProcessingSampleRate);
+  for (bool noisy : {false, true}) {
+    std::vector<double> audio = lead;
+    std::mt19937 rng(20261212u);
+    std::normal_distribution<double> noise(0.0, sigma);
+    for (size_t i = 0; i < twoMinutes; ++i) audio.push_back(noisy ? noise(rng) : 0.0);
+    PskLoopbackStart(c);
+    const PskLoopbackResult r = PskLoopbackReceive(c, audio);
+    std::printf("psk mode=BPSK31 afc=wide hold=%s_120s f_end=%.1fHz\n", noisy ? "noise" : "silence", r.lastFreq);
+    std::fflush(stdout);
+  }
 }
 
 }  // namespace
@@ -47,5 +125,7 @@ int main()
       std::fflush(stdout);
     }
   }
+  AfcTable();
+  AfcHold();
   return 0;
 }
