@@ -21,13 +21,8 @@ namespace {
 
 std::string EnglishText()
 {
-  const std::string para =
-      "It was the best of times, it was the worst of times, it was the age of wisdom, it was the "
-      "age of foolishness, it was the epoch of belief, it was the epoch of incredulity, it was "
-      "the season of Light, it was the season of Darkness, it was the spring of hope, it was the "
-      "winter of despair, we had everything before us, we had nothing before us. ";
   std::string text;
-  while (text.size() < 1500) text += para;
+  while (text.size() < 1500) text += PskLoopbackParagraph();
   return text.substr(0, 1500);
 }
 

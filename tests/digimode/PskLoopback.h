@@ -137,15 +137,22 @@ inline double PskCharErrorRate(const std::string& sent, const std::string& recei
   return 100.0 * static_cast<double>(best) / static_cast<double>(n);
 }
 
-// English text that takes about `seconds` to send at symbolRate (one bit per symbol: the
-// Varicode of each character and the two 0 bits after it), without preamble and postamble.
-inline std::string PskLoopbackTextLasting(double seconds, double symbolRate)
+// A paragraph of English text for the loop-back runs.
+inline const std::string& PskLoopbackParagraph()
 {
-  const std::string para =
+  static const std::string para =
       "It was the best of times, it was the worst of times, it was the age of wisdom, it was the "
       "age of foolishness, it was the epoch of belief, it was the epoch of incredulity, it was "
       "the season of Light, it was the season of Darkness, it was the spring of hope, it was the "
       "winter of despair, we had everything before us, we had nothing before us. ";
+  return para;
+}
+
+// English text that takes about `seconds` to send at symbolRate (one bit per symbol: the
+// Varicode of each character and the two 0 bits after it), without preamble and postamble.
+inline std::string PskLoopbackTextLasting(double seconds, double symbolRate)
+{
+  const std::string& para = PskLoopbackParagraph();
   std::string text;
   double bits = 0.0;
   for (size_t i = 0;; ++i) {
