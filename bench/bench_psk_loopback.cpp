@@ -9,6 +9,8 @@
 // none when it never does), and how the wide AFC holds 1,000 Hz through two minutes of silence
 // or noise after a transmission:
 //   psk mode=BPSK31 afc=wide hold=silence_120s f_end=1000.0Hz
+// and, at a card rate of 48 kHz, the clean signal on the receive frequency with either AFC.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -72,6 +74,33 @@ void AfcTable()
   }
 }
 
+// A clean signal right on the receive frequency at a card rate of 48 kHz (the engine's blocks
+// are shorter there), 60 s of text, each mode with the wide and the narrow AFC:
+//   psk mode=QPSK31 afc=wide offset=0Hz snr=inf card=48000Hz cer=0.0% f_min=999.9Hz f_max=1000.1Hz
+void OnFrequencyAtFortyEightKilohertz()
+{
+  const Mode modes[] = {{"BPSK31", 8, 31.25}, {"BPSK63", 8, 62.5}, {"QPSK31", 9, 31.25}, {"QPSK63", 9, 62.5}};
+  for (const Mode& m : modes) {
+    const std::string text = PskLoopbackTextLasting(60.0, m.rate);
+    for (bool narrow : {false, true}) {
+      PskLoopbackConfig c;
+      c.modulation = m.modulation;
+      c.symbolRate = m.rate;
+      c.sampleRate = 48000;
+      c.narrowAfc = narrow;
+      const PskLoopbackResult r = RunPskLoopback(c, text);
+      double lo = c.fcRx, hi = c.fcRx;
+      for (double f : r.freqs) {
+        lo = std::min(lo, f);
+        hi = std::max(hi, f);
+      }
+      std::printf("psk mode=%s afc=%s offset=0Hz snr=inf card=48000Hz cer=%.1f%% f_min=%.1fHz f_max=%.1fHz\n",
+                  m.name, narrow ? "narrow" : "wide", PskCharErrorRate(text, r.received), lo, hi);
+      std::fflush(stdout);
+    }
+  }
+}
+
 // Ten seconds of BPSK31 on 1,000 Hz, then two minutes of silence or of noise as strong as the
 // signal was, wide AFC.
 void AfcHold()
@@ -121,6 +150,7 @@ int main()
     }
   }
   AfcTable();
+  OnFrequencyAtFortyEightKilohertz();
   AfcHold();
   return 0;
 }
