@@ -2,7 +2,18 @@
 // 11,025 Hz, white Gaussian noise at a given SNR in 2,500 Hz (fixed seed), the sum through the
 // engine's receive hook in 4,096-sample blocks. Prints one line per mode and SNR:
 //   <BPSK31|QPSK31|BPSK63> snr=<dB> cer=<percent>%
+// Then the AFC table, receiving at 1,000 Hz: 60 s of text per mode, AFC setting, offset of the
+// transmitter and SNR, one line per cell:
+//   psk mode=QPSK31 afc=wide offset=50Hz snr=+3dB cer=1.2% pull_in=4.1s f_end=1049.9Hz
+// (snr=inf: no noise; pull_in: when the receive frequency stays within 1 Hz of the carrier,
+// none when it never does), and how the wide AFC holds 1,000 Hz through two minutes of silence
+// or noise after a transmission:
+//   psk mode=BPSK31 afc=wide hold=silence_120s f_end=1000.0Hz
+// and, at a card rate of 48 kHz, the clean signal on the receive frequency with either AFC.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,14 +23,105 @@ namespace {
 
 std::string EnglishText()
 {
-  const std::string para =
-      "It was the best of times, it was the worst of times, it was the age of wisdom, it was the "
-      "age of foolishness, it was the epoch of belief, it was the epoch of incredulity, it was "
-      "the season of Light, it was the season of Darkness, it was the spring of hope, it was the "
-      "winter of despair, we had everything before us, we had nothing before us. ";
   std::string text;
-  while (text.size() < 1500) text += para;
+  while (text.size() < 1500) text += PskLoopbackParagraph();
   return text.substr(0, 1500);
+}
+
+struct Mode {
+  const char* name;
+  int modulation;
+  double rate;
+};
+
+void AfcTable()
+{
+  const Mode modes[] = {{"BPSK31", 8, 31.25}, {"BPSK63", 8, 62.5}, {"QPSK31", 9, 31.25}, {"QPSK63", 9, 62.5}};
+  const struct {
+    const char* name;
+    bool use, narrow;
+  } afcs[] = {{"off", false, false}, {"wide", true, false}, {"narrow", true, true}};
+  const double snrs[] = {NAN, 3.0, -6.0};
+  for (const Mode& m : modes) {
+    const std::string text = PskLoopbackTextLasting(60.0, m.rate);
+    for (double offset : {0.0, 8.0, 20.0, 50.0, 100.0}) {
+      PskLoopbackConfig c;
+      c.modulation = m.modulation;
+      c.symbolRate = m.rate;
+      c.fcTx = 1000.0 + offset;
+      PskLoopbackStart(c);
+      const std::vector<double> clean = PskLoopbackTransmit(c, text);
+      const double blockSeconds = PskLoopbackBlock(c) / g_ProcessingSampleRate;
+      for (const auto& afc : afcs)
+        for (double snr : snrs) {
+          std::vector<double> audio = clean;
+          PskLoopbackAddNoise(audio, g_ProcessingSampleRate, snr, 20261212u);
+          c.useAfc = afc.use;
+          c.narrowAfc = afc.narrow;
+          PskLoopbackStart(c);
+          const PskLoopbackResult r = PskLoopbackReceive(c, audio);
+          const double pullIn = PskLoopbackPullIn(r.freqs, c.fcTx, blockSeconds);
+          char snrText[16], pullText[16];
+          if (std::isnan(snr)) std::snprintf(snrText, sizeof snrText, "inf");
+          else std::snprintf(snrText, sizeof snrText, "%+gdB", snr);
+          if (pullIn < 0.0) std::snprintf(pullText, sizeof pullText, "none");
+          else std::snprintf(pullText, sizeof pullText, "%.1fs", pullIn);
+          std::printf("psk mode=%s afc=%s offset=%gHz snr=%s cer=%.1f%% pull_in=%s f_end=%.1fHz\n", m.name,
+                      afc.name, offset, snrText, PskCharErrorRate(text, r.received), pullText, r.lastFreq);
+          std::fflush(stdout);
+        }
+    }
+  }
+}
+
+// A clean signal right on the receive frequency at a card rate of 48 kHz (the engine's blocks
+// are shorter there), 60 s of text, each mode with the wide and the narrow AFC:
+//   psk mode=QPSK31 afc=wide offset=0Hz snr=inf card=48000Hz cer=0.0% f_min=999.9Hz f_max=1000.1Hz
+void OnFrequencyAtFortyEightKilohertz()
+{
+  const Mode modes[] = {{"BPSK31", 8, 31.25}, {"BPSK63", 8, 62.5}, {"QPSK31", 9, 31.25}, {"QPSK63", 9, 62.5}};
+  for (const Mode& m : modes) {
+    const std::string text = PskLoopbackTextLasting(60.0, m.rate);
+    for (bool narrow : {false, true}) {
+      PskLoopbackConfig c;
+      c.modulation = m.modulation;
+      c.symbolRate = m.rate;
+      c.sampleRate = 48000;
+      c.narrowAfc = narrow;
+      const PskLoopbackResult r = RunPskLoopback(c, text);
+      double lo = c.fcRx, hi = c.fcRx;
+      for (double f : r.freqs) {
+        lo = std::min(lo, f);
+        hi = std::max(hi, f);
+      }
+      std::printf("psk mode=%s afc=%s offset=0Hz snr=inf card=48000Hz cer=%.1f%% f_min=%.1fHz f_max=%.1fHz\n",
+                  m.name, narrow ? "narrow" : "wide", PskCharErrorRate(text, r.received), lo, hi);
+      std::fflush(stdout);
+    }
+  }
+}
+
+// Ten seconds of BPSK31 on 1,000 Hz, then two minutes of silence or of noise as strong as the
+// signal was, wide AFC.
+void AfcHold()
+{
+  PskLoopbackConfig c;
+  PskLoopbackStart(c);
+  const std::vector<double> lead = PskLoopbackTransmit(c, PskLoopbackTextLasting(10.0, c.symbolRate));
+  double power = 0.0;
+  for (double v : lead) power += v * v;
+  const double sigma = std::sqrt(power / static_cast<double>(lead.size()));
+  const size_t twoMinutes = static_cast<size_t>(120.0 * g_ProcessingSampleRate);
+  for (bool noisy : {false, true}) {
+    std::vector<double> audio = lead;
+    std::mt19937 rng(20261212u);
+    std::normal_distribution<double> noise(0.0, sigma);
+    for (size_t i = 0; i < twoMinutes; ++i) audio.push_back(noisy ? noise(rng) : 0.0);
+    PskLoopbackStart(c);
+    const PskLoopbackResult r = PskLoopbackReceive(c, audio);
+    std::printf("psk mode=BPSK31 afc=wide hold=%s_120s f_end=%.1fHz\n", noisy ? "noise" : "silence", r.lastFreq);
+    std::fflush(stdout);
+  }
 }
 
 }  // namespace
@@ -47,5 +149,8 @@ int main()
       std::fflush(stdout);
     }
   }
+  AfcTable();
+  OnFrequencyAtFortyEightKilohertz();
+  AfcHold();
   return 0;
 }

@@ -94,10 +94,19 @@ constexpr double kRotKeep = 0.9;  // rotation per symbol: weight of the past
 constexpr double kIsiShift = 0.1;  // decision threshold along the reference, of its length
 constexpr int kViterbiDelay = 20;  // decided bit: bit 20 of the path histories
 // Signal presence: the step means average over about 30 symbols; a signal is there above
-// kSignalThere and gone below kSignalGone (noise stays near 0.1).
+// kSignalThere and gone below kSignalGone on the filter outputs (noise stays near 0.1 there,
+// their neighbouring samples being alike), above kBroadSignalThere and below kBroadSignalGone
+// on their broad input (noise stays near 0.03 and below 0.08 there; a BPSK31 signal 50 Hz
+// off at -6 dB in 2,500 Hz reaches 0.15-0.2).
 constexpr double kPresenceSymbols = 30.0;
 constexpr double kSignalThere = 0.25;
 constexpr double kSignalGone = 0.15;
+constexpr double kBroadSignalThere = 0.12;
+constexpr double kBroadSignalGone = 0.09;
+// The AFC's constants hold for input samples at kAfcRefRate and the engine's blocks of
+// kAfcRefBlock seconds (4,096 samples at 11,025 Hz).
+constexpr double kAfcRefRate = 5512.5;
+constexpr double kAfcRefBlock = 2048.0 / kAfcRefRate;
 constexpr double kAfcA = 0.99966666666666667;
 constexpr double kAfcB = 0.000083333333333333;
 
@@ -194,6 +203,7 @@ bool CPSKDet::Init(double fs)
   m_AfcOffset = m_AfcF = m_AfcE = 0.0;
   m_LastFreq = 1000.0;
   m_FirstBlock = true;
+  m_AfcMoved = false;
   m_Pos = 0;
   m_TimeInSymbol = 0.0;
   m_Chosen = m_Best = 0;
@@ -218,12 +228,13 @@ double CPSKDet::ProcessSamples(const double* x, int n, double freq)
   // The terminal's AFC box acts from this block on.
   m_UseAfc = DigimodeSettings.use_afc;
   m_NarrowAfc = DigimodeSettings.narrow_afc;
-  if (m_FirstBlock || freq != m_LastFreq) {
-    // The tracked offset folds into the new increment.
-    m_AfcOffset += m_PhaseInc;
+  // The engine hands back the frequency this receiver returned, and the mixer goes on where it
+  // is. Any other frequency (the user's, the first one) and a block without AFC start the mixer
+  // there afresh.
+  if (m_FirstBlock || freq != m_LastFreq || !m_UseAfc) {
     m_PhaseInc = kTwoPi * freq / m_fs;
-    m_AfcOffset = m_UseAfc && !m_FirstBlock ? m_PhaseInc - m_AfcOffset : 0.0;
-    m_LastFreq = freq;
+    m_AfcF = m_AfcOffset = 0.0;
+    m_AfcMoved = false;
     m_FirstBlock = false;
   }
   for (int i = 0; i < n; ++i) {
@@ -249,9 +260,17 @@ double CPSKDet::ProcessSamples(const double* x, int n, double freq)
     }
     if (out) ProcessDecimated(z);
   }
-  // Without AFC, and while it holds, the given frequency comes back as it is (no rounding
-  // through the increment).
-  return m_UseAfc && m_SignalPresent ? (m_PhaseInc + m_AfcOffset) * m_fs / kTwoPi : freq;
+  // While the AFC follows a signal, the frequency moves by its offset F over each reference
+  // block: the loop integrates twice. Taken in time, not once per block of whatever length, the
+  // loop behaves alike at every rate; counted per block of 4,096 samples at 44.1 or 48 kHz it
+  // had sixteen times the gain and rang. Without AFC, and until it has followed a signal, the
+  // given frequency comes back as it is (no rounding through the increment).
+  if (m_UseAfc && m_SignalPresent) {
+    m_PhaseInc += m_AfcOffset * (n / m_fs) / kAfcRefBlock;
+    m_AfcMoved = true;
+  }
+  m_LastFreq = m_AfcMoved ? m_PhaseInc * m_fs / kTwoPi : freq;
+  return m_LastFreq;
 }
 
 void CPSKDet::ProcessDecimated(cplx z)
@@ -282,9 +301,8 @@ void CPSKDet::ProcessDecimated(cplx z)
   }
 
   // AFC, only while a signal is there: on noise the discriminator and the phase errors wander,
-  // and on silence the last phase error stays, so the frequency would walk away. Meanwhile the
-  // integrator rests at 0 and the frequency holds.
-  SignalPresence(a, b);
+  // and on silence the last phase error stays, so the frequency would walk away.
+  SignalPresence(z, a, b);
   m_AfcHist[2] = m_AfcHist[1];
   m_AfcHist[1] = m_AfcHist[0];
   m_AfcHist[0] = a;
@@ -307,9 +325,13 @@ void CPSKDet::ProcessDecimated(cplx z)
         f = (e < 0.048 && f >= 0.0) ? kAfcA * f + kAfcB * e : kAfcA * f + kAfcB * d;
       }
     }
-    m_AfcOffset = f;
+    // F is the offset at the reference rate (see ProcessSamples for the frequency's own move).
+    m_AfcOffset = f * kAfcRefRate / m_fs;
   } else {
-    m_AfcF = 0.0;
+    // The mixer stays where the frequency has got to; F fades as it would without an error,
+    // so a signal lost for a moment is followed on at nearly its pace, and one after a long
+    // pause starts afresh.
+    m_AfcF *= kAfcA;
     m_AfcOffset = 0.0;
   }
 
@@ -342,8 +364,10 @@ void CPSKDet::ProcessDecimated(cplx z)
 // time; on noise it points anywhere, and silence gives none. So the mean of these steps as
 // unit vectors is near 1 for a signal and near 0 otherwise, independent of the symbol timing
 // and of the level. The mixer's own turn over the step is taken out, so the signal's steps stay
-// alike while the AFC moves the mixer towards it. Both the wide output (which still passes a
-// signal 30 Hz off at 31.25 Bd) and the narrow one (less noise near the centre) count.
+// alike while the AFC moves the mixer towards it. The decimated input of the output filters
+// (which passes a signal as far off as the AFC can pull, a hundred hertz and more at 31.25 Bd,
+// where the wide output would hardly pass one 50 Hz off), the wide output (less noise, for a
+// weak signal some 20 Hz off) and the narrow output (least noise, near the centre) all count.
 double CPSKDet::StepCoherence::Step(cplx z, double mixerPhase, int samplesPerSymbol, int modulation)
 {
   cplx d = z * std::conj(past[pos]) * std::polar(1.0, pastPhase[pos] - mixerPhase);
@@ -361,12 +385,16 @@ double CPSKDet::StepCoherence::Step(cplx z, double mixerPhase, int samplesPerSym
   return std::abs(mean);
 }
 
-void CPSKDet::SignalPresence(cplx wide, cplx narrow)
+void CPSKDet::SignalPresence(cplx decimated, cplx wide, cplx narrow)
 {
   if (m_P < 1) return;  // no symbol length: never a signal, the AFC holds
-  const double c = std::max(m_Steps[0].Step(wide, m_Phase, m_P, m_Modulation),
-                            m_Steps[1].Step(narrow, m_Phase, m_P, m_Modulation));
-  if (m_SignalPresent ? c < kSignalGone : c > kSignalThere) m_SignalPresent = !m_SignalPresent;
+  const double broad = m_Steps[0].Step(decimated, m_Phase, m_P, m_Modulation);
+  const double filtered = std::max(m_Steps[1].Step(wide, m_Phase, m_P, m_Modulation),
+                                   m_Steps[2].Step(narrow, m_Phase, m_P, m_Modulation));
+  if (m_SignalPresent)
+    m_SignalPresent = broad >= kBroadSignalGone || filtered >= kSignalGone;
+  else
+    m_SignalPresent = broad > kBroadSignalThere || filtered > kSignalThere;
 }
 
 void CPSKDet::SymbolDecision(cplx z0)
@@ -378,7 +406,11 @@ void CPSKDet::SymbolDecision(cplx z0)
   const cplx z1 = m_Sym[1];
   const double dot = z0.real() * z1.real() + z0.imag() * z1.imag();
   const double cross = z1.real() * z0.imag() - z0.real() * z1.imag();
-  const double angle = std::fabs(dot + cross) < 1e-10 ? 0.0 : std::atan2(dot, cross) + kPi;
+  const bool noStep = std::fabs(dot + cross) < 1e-10;
+  const double angle = noStep ? 0.0 : std::atan2(dot, cross) + kPi;
+  // Silence has no phase step that says where the frequency is; the last phase error would
+  // otherwise steer on until the AFC notices the signal has gone.
+  if (noStep) m_AfcE = 0.0;
 
   // Quality: distance from the nearest of reversal (pi/2) and no change (3 pi/2).
   double error = 0.0;
@@ -396,8 +428,19 @@ void CPSKDet::SymbolDecision(cplx z0)
   } else {
     m_ReversalRun = m_SteadyRun = 0;
   }
+  const bool everyStep = m_Modulation == 9 && !m_NarrowAfc;
+  if (everyStep) {
+    // QPSK with the wide AFC: every step counts. The fourth power of the step takes the data
+    // (0, +-90, 180 degrees) out and leaves four times the frequency's turn per symbol. With the
+    // 0/180 degree steps alone, the +-90 degree steps were left to the discriminator, which
+    // they turn as the data wants, and the frequency wandered. (The narrow AFC, with the
+    // phase error alone and limited, keeps to the 0/180 steps: their range reaches further.)
+    const cplx step = z0 * std::conj(z1);
+    const cplx step2 = step * step;
+    if (std::norm(step2) > 1e-30) m_AfcE = -0.08 * std::arg(step2 * step2) / 4.0;
+  }
   if (counted) {
-    m_AfcE = 0.08 * error;
+    if (!everyStep) m_AfcE = 0.08 * error;
     const double q = std::fabs(error);
     m_Quality = q < m_Quality ? 0.98 * m_Quality + 0.02 * q : 0.99 * m_Quality + 0.01 * q;
   }

@@ -64,7 +64,7 @@ private:
   };
 
   void ProcessDecimated(cplx z);
-  void SignalPresence(cplx wide, cplx narrow);
+  void SignalPresence(cplx decimated, cplx wide, cplx narrow);
   void SymbolDecision(cplx z0);
   int DecideBpskBit() const;
   int CoherentBpskBit(int fallback);
@@ -85,8 +85,9 @@ private:
   double m_Phase = 0.0;
   double m_PhaseInc = 0.0;
   double m_AfcOffset = 0.0;
-  double m_LastFreq = 1000.0;
+  double m_LastFreq = 1000.0;  // the frequency last returned
   bool m_FirstBlock = true;
+  bool m_AfcMoved = false;  // the AFC has moved the mixer since the frequency was given
 
   Stage m_Stage[3];
   cplx m_Ring[2 * kPskDetTaps];
@@ -98,7 +99,7 @@ private:
   double m_AfcF = 0.0;
   double m_AfcE = 0.0;
   cplx m_AfcHist[3];
-  StepCoherence m_Steps[2];  // of the wide and the narrow output
+  StepCoherence m_Steps[3];  // of the decimated input of the filters, the wide and the narrow output
   bool m_SignalPresent = false;
 
   double m_Energy[kPskDetEnergySize];

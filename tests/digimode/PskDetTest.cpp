@@ -137,6 +137,43 @@ TEST(PskDetTest, AfcHoldsTheFrequencyWithoutASignal)
     }
 }
 
+// A clean QPSK31 signal right on the receive frequency stays received for a minute with either
+// AFC, also at a card rate of 48 kHz, where the engine's blocks are short: the wide AFC used to
+// take its phase error from the 0/180 degree steps only, left the +-90 degree steps to its
+// discriminator and, counting its offset once per block, rang until the text broke off.
+TEST(PskDetTest, CleanQpskOnFrequencyStaysReceivedForAMinute)
+{
+  const std::string text = PskLoopbackTextLasting(60.0, 31.25);
+  for (int rate : {48000, 11025})
+    for (bool narrow : {false, true}) {
+      SCOPED_TRACE(testing::Message() << rate << " Hz, " << (narrow ? "narrow" : "wide") << " AFC");
+      PskLoopbackConfig c;
+      c.modulation = 9;
+      c.sampleRate = rate;
+      c.narrowAfc = narrow;
+      const PskLoopbackResult r = RunPskLoopback(c, text);
+      EXPECT_EQ(PskCharErrorRate(text, r.received), 0.0) << r.received;
+      for (double f : r.freqs) ASSERT_NEAR(f, 1000.0, 2.0);
+    }
+}
+
+// The wide AFC pulls in a BPSK31 signal 50 Hz off in noise (+3 dB in 2,500 Hz) within a few
+// seconds and the text comes through; it used to ask whether a signal was there only of the
+// filter outputs, which pass so little of it that it never moved.
+TEST(PskDetTest, WideAfcPullsInANoisySignalFiftyHertzOff)
+{
+  const std::string text = PskLoopbackTextLasting(30.0, 31.25);
+  PskLoopbackConfig c;
+  c.fcTx = 1050.0;
+  c.snrDb = 3.0;
+  c.seed = 23;
+  const PskLoopbackResult r = RunPskLoopback(c, text);
+  const double pullIn = PskLoopbackPullIn(r.freqs, c.fcTx, PskLoopbackBlock(c) / r.processingRate);
+  EXPECT_GE(pullIn, 0.0) << "ended at " << r.lastFreq << " Hz";
+  EXPECT_LT(pullIn, 15.0);
+  EXPECT_LT(PskCharErrorRate(text, r.received), 30.0) << r.received;
+}
+
 TEST(PskDetTest, SquelchClosesOnACarrierAndOnNoise)
 {
   PskLoopbackConfig c;

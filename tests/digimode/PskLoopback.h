@@ -13,6 +13,7 @@
 #include "digimode/DigimodeHooks.h"
 #include "digimode/DigimodeSettings.h"
 #include "digimode/DigimodeShared.h"
+#include "digimode/PskTables.h"
 #include "engine/SampleRates.h"
 #include "engine/SettingsIni.h"
 #include "engine/SndConfig.h"
@@ -26,6 +27,7 @@ struct PskLoopbackConfig {
   int sampleRate = 11025;    // nominal card rate
   int divisor = 1;           // input divisor 1, 2, 4, 8
   bool useAfc = true;
+  bool narrowAfc = false;
   double snrDb = NAN;        // in 2,500 Hz; NaN: no noise
   unsigned seed = 1;
 };
@@ -33,6 +35,7 @@ struct PskLoopbackConfig {
 struct PskLoopbackResult {
   std::string received;
   double lastFreq = 0.0;       // g_DigimodeRxFreq after the last block
+  std::vector<double> freqs;   // g_DigimodeRxFreq after each block
   double processingRate = 0.0;
 };
 
@@ -49,6 +52,7 @@ inline void PskLoopbackStart(const PskLoopbackConfig& c)
   DigimodeSettings.fc_tx = c.fcTx;
   DigimodeSettings.fc_rx = c.fcRx;
   DigimodeSettings.use_afc = c.useAfc;
+  DigimodeSettings.narrow_afc = c.narrowAfc;
   Digimode_SetMode(DIGIMODE_OPMODE_CHARS);
 }
 
@@ -102,6 +106,7 @@ inline PskLoopbackResult PskLoopbackReceive(const PskLoopbackConfig& c, const st
   for (size_t i = 0; i + static_cast<size_t>(block) <= audio.size(); i += static_cast<size_t>(block)) {
     Digimode_ProcessRxAudio(&audio[i], block, 0.0);
     for (int ch; (ch = Digimode_GetRxChar()) != 0;) r.received += static_cast<char>(ch);
+    r.freqs.push_back(g_DigimodeRxFreq.load());
   }
   r.lastFreq = g_DigimodeRxFreq.load();
   return r;
@@ -130,4 +135,41 @@ inline double PskCharErrorRate(const std::string& sent, const std::string& recei
   }
   const size_t best = *std::min_element(prev.begin(), prev.end());  // may end anywhere
   return 100.0 * static_cast<double>(best) / static_cast<double>(n);
+}
+
+// A paragraph of English text for the loop-back runs.
+inline const std::string& PskLoopbackParagraph()
+{
+  static const std::string para =
+      "It was the best of times, it was the worst of times, it was the age of wisdom, it was the "
+      "age of foolishness, it was the epoch of belief, it was the epoch of incredulity, it was "
+      "the season of Light, it was the season of Darkness, it was the spring of hope, it was the "
+      "winter of despair, we had everything before us, we had nothing before us. ";
+  return para;
+}
+
+// English text that takes about `seconds` to send at symbolRate (one bit per symbol: the
+// Varicode of each character and the two 0 bits after it), without preamble and postamble.
+inline std::string PskLoopbackTextLasting(double seconds, double symbolRate)
+{
+  const std::string& para = PskLoopbackParagraph();
+  std::string text;
+  double bits = 0.0;
+  for (size_t i = 0;; ++i) {
+    const char ch = para[i % para.size()];
+    bits += VaricodeLength(VaricodeTable[static_cast<unsigned char>(ch)]) + 2;
+    if (bits > seconds * symbolRate) return text;
+    text += ch;
+  }
+}
+
+// Seconds from the start of the received audio until the receive frequency stays within 1 Hz of
+// target (after each block of blockSeconds, as the loop-back records it); negative when it is
+// not there at the end.
+inline double PskLoopbackPullIn(const std::vector<double>& freqs, double target, double blockSeconds)
+{
+  size_t settled = freqs.size();
+  while (settled > 0 && std::fabs(freqs[settled - 1] - target) <= 1.0) --settled;
+  if (settled == freqs.size()) return -1.0;
+  return static_cast<double>(settled) * blockSeconds;
 }
