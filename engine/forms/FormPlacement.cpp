@@ -119,6 +119,17 @@ void MoveFrameTo(QWidget* w, QPoint frameTopLeft)
   w->setGeometry(QRect(frameTopLeft + QPoint(frame.left(), frame.top()), w->size()));
 }
 
+void CentreOnScreen(QWidget* w, QScreen* s)
+{
+  if (!w || !s) return;
+  const QRect avail = s->availableGeometry();
+  const QMargins frame = WindowFrameMargins();
+  w->resize(w->size().boundedTo(avail.size().shrunkBy(frame)).expandedTo(w->minimumSizeHint()));
+  QRect outer(QPoint(), w->size().grownBy(frame));
+  outer.moveCenter(avail.center());
+  MoveFrameTo(w, QPoint(std::max(outer.left(), avail.left()), std::max(outer.top(), avail.top())));
+}
+
 namespace {
 
 constexpr const char* kKeptPlaceName = "KeptPlace";

@@ -8,6 +8,8 @@
 #include <QMargins>
 #include <QRect>
 #include <QWidget>
+
+class QScreen;
 #include <string>
 
 #include "engine/WindowBounds.h"
@@ -56,6 +58,13 @@ void PlaceWindowOnScreens(QWidget* w, QPoint frameTopLeft, QSize size);
 // up. Such a window is placed by its client area instead: the point plus the frame's margins
 // (WindowFrameMargins).
 void MoveFrameTo(QWidget* w, QPoint frameTopLeft);
+
+// Centres a window that is about to be shown on the screen s, its frame included (the window
+// manager's margins, WindowFrameMargins): shrunk first when it would not fit (never below its
+// minimum size hint), and never with its title bar above the screen's top or its left edge
+// left of it (a screen smaller than the window keeps the title bar reachable). For the first
+// showing of a dialog after a start, from its showEvent; nothing without a screen.
+void CentreOnScreen(QWidget* w, QScreen* s);
 
 // A dialog that is shown more than once comes back where it was: each time it hides, the
 // corner of its client area is noted (the window system reports that exactly; the frame's
