@@ -327,9 +327,7 @@ void CWaveRecorder::NoteDeviceReopened() {
                         : 0.0;
   char text[160];
   std::snprintf(text, sizeof text,
-                "\" goes on at the same rate; the sound device is opened anew at %.2f s of the "
-                "recording, and the samples of the reopening are not in it (a gap of some "
-                "tenths of a second).",
+                "\" goes on: a gap at %.2f s, the sound device is opened anew.",
                 at);
   m_Host->Log(20, ("Recording to \"" + RecordFileName + text).c_str());
 }
@@ -390,9 +388,8 @@ void CWaveRecorder::ReportLostSamples() {
   StatusDirty = true;
   char text[200];
   std::snprintf(text, sizeof text,
-                "\": %lld samples lost at %.2f s of the recording (writing fell behind by more "
-                "than the %g s the recording holds for it); %lld lost in all, the recording "
-                "goes on.",
+                "\": %lld samples lost at %.2f s (writing fell over %g s behind); %lld lost in "
+                "all.",
                 static_cast<long long>(lost), LostAtSeconds, kWaveLogHoldSeconds,
                 static_cast<long long>(LostSamples));
   m_Host->Log(20, ("Recording to \"" + RecordFileName + text).c_str());

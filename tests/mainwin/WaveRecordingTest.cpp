@@ -304,6 +304,24 @@ TEST(WaveRecording, StalledWritingLosesNothingForTwoSecondsAndCountsEveryLostSam
   SndConfig.StereoProcessing = 0;
 }
 
+// An Apply that keeps the recording's rate but opens the sound device anew leaves a gap in it:
+// the error history names where in the recording; without a recording nothing is said.
+TEST(WaveRecording, AReopenedDeviceNamesTheGapItLeaves) {
+  vt_test::TempDir dir;
+  Fixture f;
+  f.rec.NoteDeviceReopened();
+  EXPECT_TRUE(f.host.logs.empty());
+  const std::string path = dir.file("gap.wav");
+  ASSERT_TRUE(f.rec.StartWaveRecording(WAVE_LOG_INPUT, path));
+  FeedReal(std::vector<int16_t>(11025 * 3, 100), f.rec);  // 3 s at 11,025 Hz
+  f.rec.NoteDeviceReopened();
+  ASSERT_EQ(f.host.logs.size(), 1u);
+  EXPECT_EQ(f.host.logs[0],
+            "Recording to \"" + path + "\" goes on: a gap at 3.00 s, the sound device is opened anew.");
+  EXPECT_TRUE(f.rec.IsRecording());
+  f.rec.StopWaveRecording();
+}
+
 // SndConfig.MaxFileSize ("stop saving if file exceeds ... kB"): the recording writes what
 // still fits, stops by itself and leaves a file of at most the limit with its header stating
 // what it holds; the debug messages and the idle progress button say why, no message box.
