@@ -676,8 +676,7 @@ void TConfigDlg::showEvent(QShowEvent* e)
 {
   QDialog::showEvent(e);
   if (!e->spontaneous()) {
-    // At its first showing: centred on the screen. Later it comes back where it was.
-    if (!HasKeptPlace(this)) CentreOnScreen(this, screen());
+    // Placed by KeepPlaceBetweenShowings: centred at its first showing, later where it was.
     Timer1->start();
     m_SkipActivation = false;
     FormActivate();

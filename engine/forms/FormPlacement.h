@@ -70,7 +70,8 @@ void CentreOnScreen(QWidget* w, QScreen* s);
 // corner of its client area is noted (the window system reports that exactly; the frame's
 // corner is not known while a window is being framed), and at its next showing the dialog is
 // put there again (fitted onto the screens), before the toolkit would centre it anew. So it
-// comes up where it came up the first time, or where the user moved it. A dialog that places
+// comes up where it came up the first time, or where the user moved it. At its first showing
+// it is centred on the screen (CentreOnScreen). A dialog that places
 // itself at every showing (in its showEvent) still does so. Installing it twice is harmless;
 // ExecDialog installs it on every dialog it runs.
 void KeepPlaceBetweenShowings(QWidget* dialog);

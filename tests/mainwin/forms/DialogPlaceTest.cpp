@@ -105,8 +105,8 @@ TEST(DialogPlace, ADialogComesBackWhereItWas)
   }
 }
 
-// The dialogs that place themselves at their first showing after a start come up centred on
-// the screen, their frame included: the middle of the frame is the middle of the screen's
+// Dialogs at their first showing after a start (those that place themselves and those run
+// through ExecDialog) come up centred on the screen, their frame included: the middle of the frame is the middle of the screen's
 // available area (to a pixel, for odd sizes), whatever the frame's margins.
 TEST(DialogPlace, DialogsThatPlaceThemselvesComeUpCentred)
 {
@@ -124,6 +124,16 @@ TEST(DialogPlace, DialogsThatPlaceThemselvesComeUpCentred)
       {"spectrum alert", [] { return std::make_unique<TAlertDlgForm>(); },
        [](QWidget* w) { w->show(); }},
       {"about", [] { return std::make_unique<TAbtForm>(); }, [](QWidget* w) { w->show(); }},
+      // Run as its menu item runs it: QDialog alone would guess the frame.
+      {"periodic actions", [] { return std::make_unique<TPeriodicActionForm>(); },
+       [](QWidget* w) {
+         TDialogHooks::DialogExecHook = [](QDialog* d) {
+           d->show();
+           return 0;
+         };
+         ExecDialog(static_cast<QDialog*>(w));
+         TDialogHooks::DialogExecHook = nullptr;
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
