@@ -431,8 +431,15 @@ void LoadSettingsFromIni(const std::string& fileName, int parts, std::string* no
   for (const SettingsField& d : t.fields) LoadField(ini, d);
   if (parts & SETTINGS_PART_PROCESS) {
     // A card rate the audio chain cannot run at is not taken: the rate stays as it was (the
-    // default at start-up), and the reason is told.
-    const std::string refusal = CardSampleRateRefusal(SndConfig.SampleRate);
+    // default at start-up), and the reason is told. So is a rate that is no whole number
+    // ("11024.9", "abc"), which the field's reading leaves as it was.
+    std::string refusal = CardSampleRateRefusal(SndConfig.SampleRate);
+    int whole = 0;
+    if (ini.ValueExists("SOUNDCARD", "SampleRate")) {
+      const std::string text = ini.ReadString("SOUNDCARD", "SampleRate", "");
+      if (!TryStrToInt(text, whole))
+        refusal = "the sample rate \"" + text + "\" is no whole number of samples/sec";
+    }
     if (!refusal.empty()) {
       SndConfig.SampleRate = rateBefore;
       const std::string text = "Settings file \"" + FullFilePath(fileName) + "\": " + refusal +

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <new>
 
 #include "engine/BigSampleBuffer.h"
 #include "engine/C_WaveIO.h"
@@ -14,34 +15,41 @@ std::atomic<int32_t> g_WaveLogState{0};
 
 namespace {
 
-void ClearBuffers(WaveLogDecimator* d) {
-  d->StateA.store(kWaveLogEmpty);
-  d->StateB.store(kWaveLogEmpty);
-  d->FillA.store(0);
-  d->FillB.store(0);
+void ClearBlocks(WaveLogDecimator* d) {
+  for (int i = 0; i < kWaveLogMaxBlocks; ++i) {
+    d->State[i].store(kWaveLogEmpty);
+    d->Fill[i].store(0);
+  }
+  d->FillBlock = 0;
+  d->DropPartner = false;
+  d->Produced.store(0);
+  d->Dropped.store(0);
+  d->FirstDrop.store(-1);
 }
 
-// Stores y into buffer `own` (the other one is `other`); a buffer that was empty starts at 0.
-// When it reaches the capacity it becomes full and, if the other one is empty, that one starts.
-void Put(WaveLogDecimator* d, std::atomic<int32_t>& state, std::atomic<int32_t>& fill,
-         int16_t* buffer, std::atomic<int32_t>& otherState, std::atomic<int32_t>& otherFill,
-         int16_t y) {
-  int f = state.load(std::memory_order_relaxed) == kWaveLogEmpty ? 0 : fill.load();
-  if (f < 0) f = 0;
-  if (f < kWaveLogBufferSize) buffer[f++] = y;
-  fill.store(f);
-  if (f >= d->Capacity) {
-    state.store(kWaveLogFull, std::memory_order_release);
-    if (otherState.load(std::memory_order_acquire) == kWaveLogEmpty) {
-      otherFill.store(0);
-      otherState.store(kWaveLogFilling, std::memory_order_release);
-    }
-  } else {
-    state.store(kWaveLogFilling, std::memory_order_release);
-  }
+// The blocks live as long as the decimator: made once, on the GUI thread, before the audio
+// thread is let in (Active).
+void EnsureStorage(WaveLogDecimator* d) {
+  if (d->Storage.load(std::memory_order_acquire)) return;
+  d->StorageOwner.reset(new (std::nothrow)
+                            int16_t[size_t{kWaveLogMaxBlocks} * kWaveLogBlockSize]);
+  d->Storage.store(d->StorageOwner.get(), std::memory_order_release);
+}
+
+void Drop(WaveLogDecimator* d, int64_t at) {
+  int64_t none = -1;
+  d->FirstDrop.compare_exchange_strong(none, at, std::memory_order_relaxed);
+  d->Dropped.fetch_add(1, std::memory_order_release);
 }
 
 }  // namespace
+
+int WaveLogBlocksFor(double valuesPerSecond, int capacity) {
+  if (!(valuesPerSecond > 0.0) || capacity < 1) return 2;
+  const double waiting = std::ceil(kWaveLogHoldSeconds * valuesPerSecond / capacity);
+  if (!(waiting < kWaveLogMaxBlocks)) return kWaveLogMaxBlocks;
+  return std::clamp(static_cast<int>(waiting) + 1, 2, kWaveLogMaxBlocks);
+}
 
 void ResetWaveLogDecimator(WaveLogDecimator* d) {
   if (!d) return;
@@ -51,8 +59,10 @@ void ResetWaveLogDecimator(WaveLogDecimator* d) {
   d->AvgSum = 0.0;
   d->AvgCounter = 0;
   d->Ratio = 1;
-  d->Capacity = kWaveLogBufferSize;
-  ClearBuffers(d);
+  d->Capacity = kWaveLogBlockSize;
+  d->Channels = 1;
+  d->NrBlocks = 2;
+  ClearBlocks(d);
   PlanDecimationChain(d->Stages, 2, 1);
 }
 
@@ -74,8 +84,11 @@ double InitWaveLogDecimator(WaveLogDecimator* d) {
   d->Ratio = ratio;
   d->AvgSum = 0.0;
   d->AvgCounter = 0;
-  d->Capacity = kWaveLogBufferSize;
-  ClearBuffers(d);
+  d->Capacity = kWaveLogBlockSize;
+  d->Channels = 1;
+  d->NrBlocks = WaveLogBlocksFor(sampleRate / ratio, d->Capacity);
+  EnsureStorage(d);
+  ClearBlocks(d);
   d->HeaderRate.store(C_WaveIO::HeaderSampleRate(sampleRate / ratio));
   d->RateDivider.store(ratio);
   d->Active.store(active);
@@ -103,10 +116,13 @@ double InitWaveLogPassThrough(WaveLogDecimator* d) {
   d->AvgSum = 0.0;
   d->AvgCounter = 0;
   const double cap = 10.0 * rate;
-  int capacity = cap >= kWaveLogBufferSize ? kWaveLogBufferSize : (cap > 0 ? int(cap) : 0);
-  capacity = std::clamp(capacity, 512, kWaveLogBufferSize);
-  d->Capacity = capacity & ~1;  // whole I/Q pairs per buffer
-  ClearBuffers(d);
+  int capacity = cap >= kWaveLogBlockSize ? kWaveLogBlockSize : (cap > 0 ? int(cap) : 0);
+  capacity = std::clamp(capacity, 512, kWaveLogBlockSize);
+  d->Capacity = capacity & ~1;  // whole I/Q pairs per block
+  d->Channels = 2;
+  d->NrBlocks = WaveLogBlocksFor(2.0 * rate, d->Capacity);
+  EnsureStorage(d);
+  ClearBlocks(d);
   d->HeaderRate.store(C_WaveIO::HeaderSampleRate(rate));
   d->RateDivider.store(divider);
   d->Active.store(active);
@@ -117,13 +133,14 @@ void WaveLogDecimate(WaveLogDecimator* d, const double* x, int n) {
   if (!d || !x) return;
   if (n > 4096) n = 4096;
   if (n < 1) return;
-  if (d->FillA.load() > kWaveLogBufferSize) d->StateA.store(kWaveLogFull);
-  if (d->FillB.load() > kWaveLogBufferSize) d->StateB.store(kWaveLogFull);
-  if (d->FillA.load() < 0) d->FillA.store(0);
-  if (d->FillB.load() < 0) d->FillB.store(0);
   if (d->Ratio < 1) d->Ratio = 1;
-  d->Capacity = std::clamp<int32_t>(d->Capacity, 1, kWaveLogBufferSize);
+  d->Capacity = std::clamp<int32_t>(d->Capacity, 1, kWaveLogBlockSize);
+  d->NrBlocks = std::clamp<int32_t>(d->NrBlocks, 1, kWaveLogMaxBlocks);
+  if (d->FillBlock < 0 || d->FillBlock >= d->NrBlocks) d->FillBlock = 0;
+  int16_t* const storage = d->Storage.load(std::memory_order_acquire);
+  const bool pairs = d->Channels == 2;
   const bool antiAlias = SndConfig.WaveSaveAntiAlias != 0;
+  int64_t produced = d->Produced.load(std::memory_order_relaxed);
   for (int i = 0; i < n; ++i) {
     double y;
     if (antiAlias) {
@@ -135,15 +152,41 @@ void WaveLogDecimate(WaveLogDecimator* d, const double* x, int n) {
       d->AvgSum = 0.0;
       d->AvgCounter = 0;
     }
+    const int64_t at = produced++;
     y = std::clamp(y, -32767.0, 32767.0);
     if (!(y == y)) y = 0.0;
-    const auto v = static_cast<int16_t>(y);
-    const int a = d->StateA.load(std::memory_order_acquire);
-    const int b = d->StateB.load(std::memory_order_acquire);
-    if (b != kWaveLogFilling && (a == kWaveLogEmpty || a == kWaveLogFilling))
-      Put(d, d->StateA, d->FillA, d->BufferA, d->StateB, d->FillB, v);
-    else if (b == kWaveLogEmpty || b == kWaveLogFilling)
-      Put(d, d->StateB, d->FillB, d->BufferB, d->StateA, d->FillA, v);
-    // else both are full: the sample is dropped until the GUI empties one
+    if (pairs && (at & 1)) {
+      // The Q value goes where its I value went: into the file or away with it.
+      if (d->DropPartner) {
+        d->DropPartner = false;
+        Drop(d, at);
+        continue;
+      }
+    }
+    const int b = d->FillBlock;
+    std::atomic<int32_t>& state = d->State[b];
+    std::atomic<int32_t>& fill = d->Fill[b];
+    const int s = state.load(std::memory_order_acquire);
+    if (s == kWaveLogFull || !storage) {
+      // The GUI has not written this block yet: the ring is full.
+      if (pairs && !(at & 1)) d->DropPartner = true;
+      Drop(d, at);
+      continue;
+    }
+    int f = s == kWaveLogEmpty ? 0 : fill.load(std::memory_order_relaxed);
+    if (f < 0 || f >= kWaveLogBlockSize) f = 0;
+    storage[static_cast<size_t>(b) * kWaveLogBlockSize + f++] = static_cast<int16_t>(y);
+    fill.store(f, std::memory_order_relaxed);
+    if (f >= d->Capacity) {
+      state.store(kWaveLogFull, std::memory_order_release);
+      d->FillBlock = b + 1 < d->NrBlocks ? b + 1 : 0;
+    } else if (s == kWaveLogEmpty) {
+      state.store(kWaveLogFilling, std::memory_order_release);
+    }
   }
+  d->Produced.store(produced, std::memory_order_relaxed);
+}
+
+int64_t TakeFirstWaveLogDrop(WaveLogDecimator* d) {
+  return d ? d->FirstDrop.exchange(-1, std::memory_order_acq_rel) : -1;
 }

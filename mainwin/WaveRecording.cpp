@@ -146,7 +146,10 @@ bool CWaveRecorder::StartWaveRecording(int mode, const std::string& fileName,
   }
   m_RecordRate = rate;
   BufferNumber = 0;
-  LastWritten = -1;
+  NextBlock = 0;
+  LostSamples = 0;
+  LostAtSeconds = 0.0;
+  m_ReportedDrops = 0;
   EndNote.clear();
   d->Active.store(true, std::memory_order_release);
   g_WaveLogState.store(mode, std::memory_order_release);
@@ -177,21 +180,19 @@ int CWaveRecorder::StopWaveRecording() {
   if (C_WaveIO* w = g_pRecordWaveFile) {
     if (w->IsOpenForWrite()) {
       WaitForDecimatorIdle();
-      // Full buffers the audio thread handed over are written before the file is closed,
-      // then the one it was filling, so the file holds every sample taken.
-      for (int i = 0; i < 2 && w->IsOpenForWrite(); ++i) {
-        const int first = LastWritten == 0 ? 1 : 0;
-        if (!WriteBuffer(first)) WriteBuffer(1 - first);
-      }
+      // Full blocks the audio thread handed over are written before the file is closed, in
+      // their order, then the one it was filling, so the file holds every sample taken.
+      WriteFullBlocks();
       WaveLogDecimator* d = Decimator();
-      for (int which = 0; which < 2 && w->IsOpenForWrite(); ++which) {
-        std::atomic<int32_t>& state = which == 0 ? d->StateA : d->StateB;
-        const int32_t fill = (which == 0 ? d->FillA : d->FillB).load(std::memory_order_relaxed);
+      if (w->IsOpenForWrite() && NextBlock >= 0 && NextBlock < d->NrBlocks) {
+        std::atomic<int32_t>& state = d->State[NextBlock];
+        const int32_t fill = d->Fill[NextBlock].load(std::memory_order_relaxed);
         if (state.load(std::memory_order_acquire) == kWaveLogFilling && fill > 0) {
           state.store(kWaveLogFull, std::memory_order_release);
-          WriteBuffer(which);
+          WriteBlock();
         }
       }
+      if (w->IsOpenForWrite()) ReportLostSamples();
     }
     w->CloseFile();
     if (wasLogging && (SndConfig.MsgDisplay & MSGDISP_FILE_ACTIONS))
@@ -203,16 +204,17 @@ int CWaveRecorder::StopWaveRecording() {
   return 1;
 }
 
-bool CWaveRecorder::WriteBuffer(int which) {
-  // Writes buffer `which` (0 A, 1 B) when it is full. True when a buffer was taken.
+bool CWaveRecorder::WriteBlock() {
+  // Writes the next block of the ring when it is full. True when a block was taken.
   WaveLogDecimator* d = Decimator();
-  std::atomic<int32_t>& state = which == 0 ? d->StateA : d->StateB;
-  std::atomic<int32_t>& fill = which == 0 ? d->FillA : d->FillB;
-  const int16_t* data = which == 0 ? d->BufferA : d->BufferB;
+  if (NextBlock < 0 || NextBlock >= d->NrBlocks) NextBlock = 0;
+  std::atomic<int32_t>& state = d->State[NextBlock];
+  std::atomic<int32_t>& fill = d->Fill[NextBlock];
   if (state.load(std::memory_order_acquire) != kWaveLogFull) return false;
+  const int16_t* data = d->Block(NextBlock);
   C_WaveIO* w = g_pRecordWaveFile;
   int count = fill.load(std::memory_order_relaxed);
-  count = count < 0 ? 0 : (count > kWaveLogBufferSize ? kWaveLogBufferSize : count);
+  count = count < 0 ? 0 : (count > kWaveLogBlockSize ? kWaveLogBlockSize : count);
   int bytes = count * 2;
   // The size limit: only the whole frames that still fit are written, then the recording ends.
   bool limitReached = false;
@@ -226,7 +228,7 @@ bool CWaveRecorder::WriteBuffer(int which) {
   }
   bool ok = true;
   int err = 0;
-  if (bytes > 0) {
+  if (bytes > 0 && data) {
     errno = 0;
     ok = w->WriteSamples(data, bytes) >= 0;
     err = errno;
@@ -236,14 +238,8 @@ bool CWaveRecorder::WriteBuffer(int which) {
   fill.store(0, std::memory_order_relaxed);
   state.store(kWaveLogEmpty, std::memory_order_release);
   StatusDirty = true;
-  if (LastWritten == which) {
-    char text[64];
-    std::snprintf(text, sizeof text, "Lost buffer %c(#%d) for wave save", which == 0 ? 'A' : 'B',
-                  BufferNumber);
-    m_Host->Log(20, text);
-  }
   ++BufferNumber;
-  LastWritten = which;
+  NextBlock = NextBlock + 1 < d->NrBlocks ? NextBlock + 1 : 0;
   if (!ok) {
     // A full disk, the process's file-size limit or another write error: stop here; the file
     // keeps a valid header for the blocks written so far.
@@ -322,6 +318,20 @@ bool CWaveRecorder::EndRecordingAtNewRate() {
   return true;
 }
 
+void CWaveRecorder::NoteDeviceReopened() {
+  if (!IsRecording()) return;
+  const WaveLogDecimator* d = Decimator();
+  const double at = m_RecordRate > 0.0
+                        ? double(d->Produced.load(std::memory_order_relaxed)) /
+                              std::max(1, d->Channels) / m_RecordRate
+                        : 0.0;
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "\" goes on: a gap at %.2f s, the sound device is opened anew.",
+                at);
+  m_Host->Log(20, ("Recording to \"" + RecordFileName + text).c_str());
+}
+
 bool CWaveRecorder::EndRecordingForEndedThread(const std::string& why, bool pairsFromFile) {
   if (!IsRecording()) return false;
   if (g_WaveLogState.load(std::memory_order_acquire) == WAVE_LOG_IQ && pairsFromFile) return false;
@@ -330,7 +340,9 @@ bool CWaveRecorder::EndRecordingForEndedThread(const std::string& why, bool pair
                           "; the debug window's error page has the details).";
   m_Host->Log(10, msg.c_str());
   StopWaveRecording();  // writes what the thread handed over
-  EndNote = "Logging stopped: sound thread ended";
+  // No note of its own: the idle status says that the thread stopped and why ("Stopped:
+  // passes out of time"); the recording's end is in the debug window's error history.
+  EndNote.clear();
   m_Host->ShowStatus();
   m_Host->ShowMessage(msg.c_str());
   return true;
@@ -346,16 +358,41 @@ void CWaveRecorder::FlushWaveRecordBuffers() {
     StopWaveRecording();
     return;
   }
-  // At most one buffer per call; when both are full the one not written last is older.
-  const int first = LastWritten == 0 ? 1 : 0;
-  if (!WriteBuffer(first)) WriteBuffer(1 - first);
+  WriteFullBlocks();
+  if (IsRecording()) ReportLostSamples();
+}
+
+void CWaveRecorder::WriteFullBlocks() {
+  for (int i = 0; i < kWaveLogMaxBlocks && g_pRecordWaveFile &&
+                  g_pRecordWaveFile->IsOpenForWrite();
+       ++i) {
+    if (!WriteBlock()) break;
+  }
 }
 
 void CWaveRecorder::WriteFullBuffers() {
-  for (int i = 0; i < 2 && IsRecording(); ++i) {
-    const int first = LastWritten == 0 ? 1 : 0;
-    if (!WriteBuffer(first) && !WriteBuffer(1 - first)) break;
-  }
+  if (IsRecording()) WriteFullBlocks();
+}
+
+void CWaveRecorder::ReportLostSamples() {
+  WaveLogDecimator* d = Decimator();
+  const int64_t dropped = d->Dropped.load(std::memory_order_acquire);
+  if (dropped <= m_ReportedDrops) return;
+  const int64_t first = TakeFirstWaveLogDrop(d);
+  const int channels = std::max(1, d->Channels);
+  const int64_t lost = (dropped - m_ReportedDrops) / channels;
+  m_ReportedDrops = dropped;
+  if (lost <= 0) return;
+  LostSamples += lost;
+  if (first >= 0 && m_RecordRate > 0.0) LostAtSeconds = double(first / channels) / m_RecordRate;
+  StatusDirty = true;
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "\": %lld samples lost at %.2f s (writing fell over %g s behind); %lld lost in "
+                "all.",
+                static_cast<long long>(lost), LostAtSeconds, kWaveLogHoldSeconds,
+                static_cast<long long>(LostSamples));
+  m_Host->Log(20, ("Recording to \"" + RecordFileName + text).c_str());
 }
 
 int CWaveRecorder::BufferCapacity() const { return Decimator()->Capacity; }
@@ -375,6 +412,9 @@ int WaveFileStatusText(const CWaveAnalysis* analysis, const CWaveRecorder* recor
   if (recorder && g_pRecordWaveFile && g_pRecordWaveFile->IsOpenForWrite()) {
     std::snprintf(buf, sizeof buf, "Logging %lld kB",
                   static_cast<long long>(recorder->FileOffset() / 1024));
+    if (recorder->LostSamples > 0)
+      std::snprintf(buf + std::strlen(buf), sizeof buf - std::strlen(buf), ", %lld lost at %.1f s",
+                    static_cast<long long>(recorder->LostSamples), recorder->LostAtSeconds);
     if (text) *text = buf;
     return 3;
   }

@@ -676,19 +676,7 @@ void TConfigDlg::showEvent(QShowEvent* e)
 {
   QDialog::showEvent(e);
   if (!e->spontaneous()) {
-    QScreen* s = screen();
-    if (s && !HasKeptPlace(this)) {
-      // At its first showing: centred on the screen, frame included, and never larger than it
-      // or with its title bar above it (a screen smaller than the dialog's minimum keeps the
-      // title bar reachable). Later it comes back where it was.
-      const QRect avail = s->availableGeometry();
-      const QMargins frame = WindowFrameMargins();
-      resize(size().boundedTo(avail.size().shrunkBy(frame)).expandedTo(minimumSizeHint()));
-      QRect outer(QPoint(), size().grownBy(frame));
-      outer.moveCenter(avail.center());
-      MoveFrameTo(this,
-                  QPoint(std::max(outer.left(), avail.left()), std::max(outer.top(), avail.top())));
-    }
+    // Placed by KeepPlaceBetweenShowings: centred at its first showing, later where it was.
     Timer1->start();
     m_SkipActivation = false;
     FormActivate();

@@ -243,6 +243,7 @@ void TConfigDlg::Btn_ApplyClick()
       {Ed_WaterGridInterval, Ed_WaterGridInterval->text(), "time grid interval", 0},
       {Ed_BufferedSpectrumLines, Ed_BufferedSpectrumLines->text(), "buffered lines", 0},
       {Ed_WaterfallScrollInterval, Ed_WaterfallScrollInterval->text(), "scroll interval", 0},
+      {Combo_InputSampleRate, Combo_InputSampleRate->currentText(), "sample rate", 0},
   };
   int gridSeconds = 0, scrollMs = 0;
   bool ok = true;

@@ -233,7 +233,7 @@ void TConfigDlg::ApplyAudioControls()
   if (!ServerNamesOk) AddMessage("Error in Audio Server Names !");
 
   // A4. Rates. A rate the audio chain cannot run at is refused with the reason; the running
-  // rate stays.
+  // rate stays. (A rate that is no whole number never gets here: Apply refuses it first.)
   const int rate = StrToIntDef(TrimmedText(Combo_InputSampleRate->currentText()), c.SampleRate);
   const std::string refusal = CardSampleRateRefusal(rate);
   Combo_InputSampleRate->setStyleSheet(refusal.empty() ? QString() : QString(kRed));

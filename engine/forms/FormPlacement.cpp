@@ -119,6 +119,22 @@ void MoveFrameTo(QWidget* w, QPoint frameTopLeft)
   w->setGeometry(QRect(frameTopLeft + QPoint(frame.left(), frame.top()), w->size()));
 }
 
+void CentreOnScreen(QWidget* w, QScreen* s)
+{
+  if (!w || !s) return;
+  const QRect avail = s->availableGeometry();
+  QMargins frame;
+  if (const QWindow* native = w->windowHandle()) frame = native->frameMargins();
+  if (frame.isNull()) frame = WindowFrameMargins();
+  w->resize(w->size().boundedTo(avail.size().shrunkBy(frame)).expandedTo(w->minimumSizeHint()));
+  QRect outer(QPoint(), w->size().grownBy(frame));
+  outer.moveCenter(avail.center());
+  const QPoint corner(std::max(outer.left(), avail.left()), std::max(outer.top(), avail.top()));
+  // By the client area, as the window system reports it exactly: a window not yet created
+  // would take a frame corner given to move() for its client area's.
+  w->setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), w->size()));
+}
+
 namespace {
 
 constexpr const char* kKeptPlaceName = "KeptPlace";
@@ -143,8 +159,13 @@ protected:
     if (e->type() == QEvent::Hide && IsNormalWindowState(w)) {
       m_client = w->geometry().topLeft();
       m_kept = true;
-    } else if (e->type() == QEvent::Show && m_kept) {
-      PutBack(w);
+    } else if (e->type() == QEvent::Show) {
+      // The first showing after a start: centred on the screen, frame included (QDialog's
+      // own centring guesses the frame); later ones where it was.
+      if (m_kept)
+        PutBack(w);
+      else
+        CentreOnScreen(w, w->screen());
     }
     return false;
   }

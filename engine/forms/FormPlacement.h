@@ -8,6 +8,8 @@
 #include <QMargins>
 #include <QRect>
 #include <QWidget>
+
+class QScreen;
 #include <string>
 
 #include "engine/WindowBounds.h"
@@ -57,11 +59,19 @@ void PlaceWindowOnScreens(QWidget* w, QPoint frameTopLeft, QSize size);
 // (WindowFrameMargins).
 void MoveFrameTo(QWidget* w, QPoint frameTopLeft);
 
+// Centres a window that is about to be shown on the screen s, its frame included (the window
+// manager's margins, WindowFrameMargins): shrunk first when it would not fit (never below its
+// minimum size hint), and never with its title bar above the screen's top or its left edge
+// left of it (a screen smaller than the window keeps the title bar reachable). For the first
+// showing of a dialog after a start, from its showEvent; nothing without a screen.
+void CentreOnScreen(QWidget* w, QScreen* s);
+
 // A dialog that is shown more than once comes back where it was: each time it hides, the
 // corner of its client area is noted (the window system reports that exactly; the frame's
 // corner is not known while a window is being framed), and at its next showing the dialog is
 // put there again (fitted onto the screens), before the toolkit would centre it anew. So it
-// comes up where it came up the first time, or where the user moved it. A dialog that places
+// comes up where it came up the first time, or where the user moved it. At its first showing
+// it is centred on the screen (CentreOnScreen). A dialog that places
 // itself at every showing (in its showEvent) still does so. Installing it twice is harmless;
 // ExecDialog installs it on every dialog it runs.
 void KeepPlaceBetweenShowings(QWidget* dialog);

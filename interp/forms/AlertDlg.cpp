@@ -32,6 +32,7 @@
 #include "engine/SettingsFileNames.h"
 #include "engine/forms/DialogHooks.h"
 #include "engine/forms/FormPlacement.h"
+#include "engine/forms/FormPlacement.h"
 #include "engine/forms/HelpHook.h"
 #include "interp/CliCommands.h"
 #include "interp/forms/FormText.h"
@@ -370,7 +371,7 @@ void TAlertDlgForm::showEvent(QShowEvent* e)
   QWidget::showEvent(e);
   if (e->spontaneous()) return;
   if (FirstActivation) {
-    if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+    CentreOnScreen(this, screen());  // its frame included
   }
   FormActivate();
 }

@@ -71,10 +71,6 @@ void TAbtForm::FormActivate() { Lab_Compiled->setText(__DATE__); }
 void TAbtForm::showEvent(QShowEvent* e)
 {
   FormActivate();
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {  // centred on the screen
-    QRect r(QPoint(), size().grownBy(WindowFrameMargins()));
-    r.moveCenter(screen->availableGeometry().center());
-    MoveFrameTo(this, r.topLeft());
-  }
+  CentreOnScreen(this, QGuiApplication::primaryScreen());
   QDialog::showEvent(e);
 }

@@ -200,8 +200,12 @@ bool TSndMainLoopHost::ConfigurationChanged()
     changed = true;
   }
   m_Form->UpdateSampleRateInfo();
-  // With the new rates and ring 0 set up: a recording at another rate ends here.
-  if (changed) EndRecordingAtNewRate();
+  // With the new rates and ring 0 set up: a recording at another rate ends here; one that goes
+  // on gets a note of the gap the device's reopening leaves in it.
+  if (changed) {
+    EndRecordingAtNewRate();
+    if (m_Form->WaveFiles) m_Form->WaveFiles->Recorder.NoteDeviceReopened();
+  }
   m_SeenProcessingRate = g_ProcessingSampleRate;
   m_Form->SeenRingResets = g_BigBufferResetCount;
   // Edits, layout (when orientation or areas changed), scales, colours; the displays restart.

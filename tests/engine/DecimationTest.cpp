@@ -370,27 +370,58 @@ TEST_F(WaveLogDecimatorTest, RatiosFromTheTargetRate) {
   EXPECT_EQ(d->Ratio, 2);
 }
 
-TEST_F(WaveLogDecimatorTest, PingPongBuffersFillInTurnAndDropWhenBothAreFull) {
+// The blocks waiting for the GUI hold two seconds of the recording at every rate and channel
+// count, up to I/Q pairs at the highest card rate calibrated a tenth above it.
+TEST_F(WaveLogDecimatorTest, TheRingHoldsTwoSecondsAtEveryRate) {
+  const struct {
+    double valuesPerSecond;
+    int capacity;
+  } cases[] = {{2000, 16384},   {5512.5, 16384}, {11025, 16384}, {48000, 16384},
+               {176400, 16384}, {192000, 16384}, {384000, 16384}, {422400, 16384},
+               {400, 4000},     {2756.25, 512}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.valuesPerSecond);
+    const int blocks = WaveLogBlocksFor(c.valuesPerSecond, c.capacity);
+    EXPECT_GE(blocks, 2);
+    EXPECT_LE(blocks, kWaveLogMaxBlocks);
+    // Besides the block being filled.
+    EXPECT_GE(double(blocks - 1) * c.capacity, kWaveLogHoldSeconds * c.valuesPerSecond);
+  }
+  // Set up for a recording: the ring follows the rate of its samples.
   SndConfig.WaveSaveDownsampled = 0;
+  g_ProcessingSampleRate = 192000.0;
   InitWaveLogDecimator(d.get());
+  EXPECT_GE((d->NrBlocks - 1) * d->Capacity, 2 * 192000);
+  g_ProcessingSampleRate = 44100.0;
+}
+
+TEST_F(WaveLogDecimatorTest, BlocksFillInTurnAndTheRestIsCountedWhenTheRingIsFull) {
+  SndConfig.WaveSaveDownsampled = 0;
+  InitWaveLogDecimator(d.get());  // 44,100 Hz: 2 s are 88,200 values, six blocks and one more
+  ASSERT_EQ(d->NrBlocks, 7);
   std::vector<double> x(4096);
   for (int i = 0; i < 4096; ++i) x[i] = i - 40000.0;  // also clipped to -32767
-  for (int k = 0; k < 8; ++k) WaveLogDecimate(d.get(), x.data(), 4096);  // 32,768 = 2 buffers
-  EXPECT_EQ(d->StateA.load(), kWaveLogFull);
-  EXPECT_EQ(d->StateB.load(), kWaveLogFull);
-  EXPECT_EQ(d->BufferA[0], -32767);
-  WaveLogDecimate(d.get(), x.data(), 4096);  // dropped
-  EXPECT_EQ(d->FillA.load(), 16384);
-  // The GUI empties A: the next samples go there from its start.
-  d->StateA.store(kWaveLogEmpty);
+  const int all = 7 * kWaveLogBlockSize;
+  for (int k = 0; k < all / 4096; ++k) WaveLogDecimate(d.get(), x.data(), 4096);
+  for (int b = 0; b < 7; ++b) {
+    EXPECT_EQ(d->State[b].load(), kWaveLogFull) << b;
+    EXPECT_EQ(d->Fill[b].load(), kWaveLogBlockSize) << b;
+  }
+  EXPECT_EQ(d->Block(0)[0], -32767);
+  EXPECT_EQ(d->Block(6)[kWaveLogBlockSize - 1], -32767);
+  EXPECT_EQ(d->Dropped.load(), 0);
+  EXPECT_EQ(TakeFirstWaveLogDrop(d.get()), -1);
+  WaveLogDecimate(d.get(), x.data(), 4096);  // no room: dropped and counted
+  EXPECT_EQ(d->Dropped.load(), 4096);
+  EXPECT_EQ(TakeFirstWaveLogDrop(d.get()), all);
+  EXPECT_EQ(TakeFirstWaveLogDrop(d.get()), -1);  // taken
+  // The GUI writes block 0: the next values go there from its start.
+  d->State[0].store(kWaveLogEmpty);
   WaveLogDecimate(d.get(), x.data(), 10);
-  EXPECT_EQ(d->StateA.load(), kWaveLogFilling);
-  EXPECT_EQ(d->FillA.load(), 10);
-  // The GUI empties both; A (stale fill) starts again at 0 instead of writing past its end.
-  d->StateB.store(kWaveLogEmpty);
-  d->StateA.store(kWaveLogEmpty);
-  WaveLogDecimate(d.get(), x.data(), 3);
-  EXPECT_EQ(d->FillA.load(), 3);
+  EXPECT_EQ(d->State[0].load(), kWaveLogFilling);
+  EXPECT_EQ(d->Fill[0].load(), 10);
+  EXPECT_EQ(d->Dropped.load(), 4096);
+  EXPECT_EQ(d->Produced.load(), all + 4096 + 10);
 }
 
 TEST_F(WaveLogDecimatorTest, PassThroughCapacityHoldsWholePairs) {
@@ -406,9 +437,25 @@ TEST_F(WaveLogDecimatorTest, PassThroughCapacityHoldsWholePairs) {
     pairs[2 * i + 1] = -100;
   }
   for (int k = 0; k < 4; ++k) WaveLogDecimate(d.get(), pairs.data(), 4096);
-  ASSERT_EQ(d->StateA.load(), kWaveLogFull);
-  EXPECT_EQ(d->BufferA[d->Capacity - 1], -100);  // A ends with a Q value
-  EXPECT_EQ(d->BufferB[0], 100);                  // B starts with an I value
+  ASSERT_EQ(d->State[0].load(), kWaveLogFull);
+  EXPECT_EQ(d->Block(0)[d->Capacity - 1], -100);  // the first block ends with a Q value
+  EXPECT_EQ(d->Block(1)[0], 100);                  // the second starts with an I value
+  // A full ring drops whole pairs: when the GUI frees a block between the I and the Q value of
+  // a pair, the Q value goes away with its I value instead of starting the block.
+  for (int b = 0; b < d->NrBlocks; ++b) {
+    d->State[b].store(kWaveLogFull);
+    d->Fill[b].store(d->Capacity);
+  }
+  d->FillBlock = 0;
+  const double pair[2] = {7, -7};
+  WaveLogDecimate(d.get(), pair, 1);  // the I value: dropped
+  d->State[0].store(kWaveLogEmpty);
+  WaveLogDecimate(d.get(), pair + 1, 1);  // its Q value: dropped with it
+  WaveLogDecimate(d.get(), pair, 2);      // the next pair starts the block
+  EXPECT_EQ(d->Dropped.load(), 2);
+  EXPECT_EQ(d->Fill[0].load(), 2);
+  EXPECT_EQ(d->Block(0)[0], 7);
+  EXPECT_EQ(d->Block(0)[1], -7);
   g_ProcessingSampleRate = 44100.0;
   InitBigBufferDecimation(&g_BigBuffers[0], 44100.0, 1, 0.0);
   InitWaveLogPassThrough(d.get());

@@ -325,15 +325,21 @@ TEST_F(SettingsIniTest, MissingKeysKeepValuesExceptTheFixedOnes)
 }
 
 // A card rate the audio chain cannot run at (below 4,000 Hz a block of 4,096 samples takes over
-// a second, above 192,000 Hz the sound service refuses it) is not taken from a file: the rate
-// stays as it was, and the note says which file, what and why.
+// a second, above 192,000 Hz the sound service refuses it), or one that is no whole number, is
+// not taken from a file: the rate stays as it was, and the note says which file, what and why.
 TEST_F(SettingsIniTest, CardRateTheChainCannotRunAtIsNotTaken)
 {
+  const std::string range = " Hz cannot be used: the audio chain runs at 4000 to 192000 samples/sec";
+  const std::string whole = "\" is no whole number of samples/sec";
   const struct {
     const char* text;
     int loaded;
-  } cases[] = {{"2000", 8000},   {"3999", 8000}, {"0", 8000},    {"-44100", 8000},
-               {"192001", 8000}, {"4000", 4000}, {"5512", 5512}, {"192000", 192000}};
+    std::string why;  // follows the text in the note; "" when taken
+  } cases[] = {{"2000", 8000, range},     {"3999", 8000, range},    {"0", 8000, range},
+               {"-44100", 8000, range},   {"192001", 8000, range},  {"11024.9", 8000, whole},
+               {"abc", 8000, whole},      {"44100x", 8000, whole},  {"", 8000, whole},
+               {"4000", 4000, ""},        {"5512", 5512, ""},       {"192000", 192000, ""},
+               {" 11025 ", 11025, ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     SndConfig.SampleRate = 8000;
@@ -344,13 +350,11 @@ TEST_F(SettingsIniTest, CardRateTheChainCannotRunAtIsNotTaken)
     LoadSettingsFromIni(file, SETTINGS_PART_PROCESS, &note);
     EXPECT_EQ(SndConfig.SampleRate, c.loaded);
     EXPECT_EQ(SndConfig.RateDivisor, 6) << "the rest of the file is taken";
-    if (c.loaded == 8000) {
+    if (!c.why.empty()) {
       EXPECT_NE(note.find(file), std::string::npos) << note;
-      EXPECT_NE(note.find(std::string("the sample rate of ") + c.text +
-                          " Hz cannot be used: the audio chain runs at 4000 to 192000 "
-                          "samples/sec"),
-                std::string::npos)
-          << note;
+      const std::string what = c.why == range ? std::string("the sample rate of ") + c.text
+                                              : std::string("the sample rate \"") + c.text;
+      EXPECT_NE(note.find(what + c.why), std::string::npos) << note;
       EXPECT_NE(note.find("The sample rate stays 8000 Hz."), std::string::npos) << note;
     } else {
       EXPECT_EQ(note, "");

@@ -228,6 +228,100 @@ TEST(WaveRecording, FailuresAndLostBuffers) {
   EXPECT_TRUE(f.host.logs.empty());
 }
 
+// The window stops writing (a modal dialog, a busy machine) while a recording at 192,000 Hz
+// runs: of the input (mono) and of ring 0's I/Q pairs (two channels). A stall of 1.5 s loses
+// nothing: the file holds every sample, in order, and nothing is reported. A stall of 5 s loses
+// what the ring cannot hold; what is lost is counted, the error history says how many and where
+// in the recording, the progress button shows it, and the file plus the lost samples are all
+// that were made.
+TEST(WaveRecording, StalledWritingLosesNothingForTwoSecondsAndCountsEveryLostSample) {
+  for (const int mode : {WAVE_LOG_INPUT, WAVE_LOG_IQ}) {
+    const int channels = mode == WAVE_LOG_IQ ? 2 : 1;
+    SCOPED_TRACE(channels);
+    vt_test::TempDir dir;
+    Fixture f;
+    SndConfig.SampleRate = 192000;
+    SndConfig.StereoProcessing = 1;
+    SndConfig.ComplexFFT = mode == WAVE_LOG_IQ;
+    SndConfig.MaxFileSize = 0;
+    g_ProcessingSampleRate = 192000.0;
+    InitBigBufferDecimation(&g_BigBuffers[0], 192000.0, 1, 0.0);
+    const std::string path = dir.file("fast.wav");
+    ASSERT_TRUE(f.rec.StartWaveRecording(mode, path));
+    // Frames made so far; each value is its frame's number, so a gap shows in the file.
+    int64_t frames = 0;
+    auto feed = [&](double seconds, bool flush) {
+      double block[4096];
+      const int perBlock = 4096 / channels;
+      for (int64_t end = frames + int64_t(seconds * 192000); frames < end;) {
+        for (int i = 0; i < perBlock; ++i, ++frames)
+          for (int c = 0; c < channels; ++c) block[i * channels + c] = double(frames % 30000);
+        if (mode == WAVE_LOG_IQ)
+          BigBufferWrite(&g_BigBuffers[0], false, true, 0.0, block, 4096);
+        else
+          WaveLogDecimate(&g_WaveLogDecimator[0], block, 4096);
+        if (flush) f.rec.FlushWaveRecordBuffers();
+      }
+    };
+    feed(0.5, true);
+    feed(1.5, false);  // the stall
+    f.rec.FlushWaveRecordBuffers();
+    EXPECT_TRUE(f.host.logs.empty()) << f.host.logs.front();
+    EXPECT_EQ(f.rec.LostSamples, 0);
+    const int64_t beforeLongStall = frames;
+    feed(5.0, false);
+    f.rec.FlushWaveRecordBuffers();
+    ASSERT_EQ(f.host.logs.size(), 1u);
+    const int64_t lost = f.rec.LostSamples;
+    // At least what 5 s make beyond what the ring holds (two seconds and a block at most).
+    EXPECT_GE(lost, int64_t((5.0 - 2.1) * 192000));
+    // The loss begins once the ring is full: two seconds or a little more after the stall.
+    EXPECT_GE(f.rec.LostAtSeconds, beforeLongStall / 192000.0 + 2.0);
+    EXPECT_LE(f.rec.LostAtSeconds, beforeLongStall / 192000.0 + 2.2);
+    char at[32];
+    std::snprintf(at, sizeof at, "%.2f s", f.rec.LostAtSeconds);
+    EXPECT_NE(f.host.logs[0].find(std::to_string(lost) + " samples lost at " + at),
+              std::string::npos)
+        << f.host.logs[0];
+    std::string status;
+    WaveFileStatusText(nullptr, &f.rec, &status);
+    EXPECT_NE(status.find(", " + std::to_string(lost) + " lost at "), std::string::npos) << status;
+    feed(0.5, true);  // writing again: the recording goes on
+    f.rec.StopWaveRecording();
+    const auto back = ReadBack(path, channels);
+    ASSERT_EQ(int64_t(back.size()) / channels + lost, frames);
+    // In order: one gap where the loss began, nothing missing before it.
+    const int64_t gapAt = int64_t(std::lround(f.rec.LostAtSeconds * 192000));
+    int64_t wrong = 0;
+    for (int64_t i = 0; i < int64_t(back.size()) / channels; ++i) {
+      const int64_t frame = i < gapAt ? i : i + lost;
+      for (int c = 0; c < channels; ++c)
+        wrong += back[size_t(i * channels + c)] != frame % 30000;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+  SndConfig.ComplexFFT = 0;
+  SndConfig.StereoProcessing = 0;
+}
+
+// An Apply that keeps the recording's rate but opens the sound device anew leaves a gap in it:
+// the error history names where in the recording; without a recording nothing is said.
+TEST(WaveRecording, AReopenedDeviceNamesTheGapItLeaves) {
+  vt_test::TempDir dir;
+  Fixture f;
+  f.rec.NoteDeviceReopened();
+  EXPECT_TRUE(f.host.logs.empty());
+  const std::string path = dir.file("gap.wav");
+  ASSERT_TRUE(f.rec.StartWaveRecording(WAVE_LOG_INPUT, path));
+  FeedReal(std::vector<int16_t>(11025 * 3, 100), f.rec);  // 3 s at 11,025 Hz
+  f.rec.NoteDeviceReopened();
+  ASSERT_EQ(f.host.logs.size(), 1u);
+  EXPECT_EQ(f.host.logs[0],
+            "Recording to \"" + path + "\" goes on: a gap at 3.00 s, the sound device is opened anew.");
+  EXPECT_TRUE(f.rec.IsRecording());
+  f.rec.StopWaveRecording();
+}
+
 // SndConfig.MaxFileSize ("stop saving if file exceeds ... kB"): the recording writes what
 // still fits, stops by itself and leaves a file of at most the limit with its header stating
 // what it holds; the debug messages and the idle progress button say why, no message box.
@@ -687,10 +781,12 @@ TEST(WaveRecording, IqRecordingRunningWhenAnAnalysisStartsKeepsOneRate) {
   SndConfig.ComplexFFT = 0;
 }
 
-// The values a recording holds so far: in its file and in the decimator's two buffers.
+// The values a recording holds so far: in its file and in the decimator's blocks.
 int64_t LoggedValues(const CWaveRecorder& rec) {
   const WaveLogDecimator& d = g_WaveLogDecimator[0];
-  return (rec.FileOffset() - 44) / 2 + d.FillA.load() + d.FillB.load();
+  int64_t held = 0;
+  for (int b = 0; b < d.NrBlocks; ++b) held += d.Fill[b].load();
+  return (rec.FileOffset() - 44) / 2 + held;
 }
 
 // A live recording while the input divisor goes from 1 to 2 (11,025 Hz to 5,512.5 Hz), as

@@ -323,8 +323,9 @@ TEST_F(ConfigDlgTest, SampleRateTheChainCannotRunAtIsRefusedWithTheReason)
 
 TEST_F(ConfigDlgTest, ABadStrictFieldAppliesNothing)
 {
-  const char* fields[] = {"Combo_FftRateDivisor", "Combo_InputFftSize", "Ed_WaterGridInterval",
-                          "Ed_BufferedSpectrumLines", "Ed_WaterfallScrollInterval"};
+  const char* fields[] = {"Combo_FftRateDivisor",     "Combo_InputFftSize",
+                          "Ed_WaterGridInterval",     "Ed_BufferedSpectrumLines",
+                          "Ed_WaterfallScrollInterval", "Combo_InputSampleRate"};
   for (const char* field : fields) {
     SCOPED_TRACE(field);
     dlg->FormActivate();
@@ -349,6 +350,32 @@ TEST_F(ConfigDlgTest, ABadStrictFieldAppliesNothing)
   Apply();
   EXPECT_EQ(SndConfig.TimeGridSeconds, 30);
   EXPECT_TRUE(Messages().contains("time grid interval"));
+}
+
+// A sample rate that is no whole number is refused like the other strict fields: red, the
+// reason, and nothing applied (Stereo Processing ticked at the same time stays off). The box
+// keeps what was typed, so it can be corrected.
+TEST_F(ConfigDlgTest, ASampleRateThatIsNoWholeNumberAppliesNothing)
+{
+  for (const char* text : {"44100x", "11024.9", "abc"}) {
+    SCOPED_TRACE(text);
+    SetDefaultSettings();
+    dlg->FormActivate();
+    const std::string before = SavedSettings("before.ini");
+    auto* rate = Find<QComboBox>("Combo_InputSampleRate");
+    rate->setEditText(text);
+    Find<QCheckBox>("Chk_StereoProcessing")->setChecked(true);
+    Apply();
+    EXPECT_EQ(SavedSettings("after.ini"), before);
+    EXPECT_EQ(SndConfig.StereoProcessing, 0);
+    EXPECT_EQ(SndConfig.SampleRate, 11025);
+    EXPECT_TRUE(IsRed(rate));
+    EXPECT_TRUE(Messages().contains(QString("Error: sample rate \"%1\" is no valid integer !")
+                                        .arg(text)))
+        << Messages().toStdString();
+    EXPECT_TRUE(Messages().contains("Nothing was applied."));
+    EXPECT_EQ(rate->currentText(), text);
+  }
 }
 
 TEST_F(ConfigDlgTest, SettingsShownAsAndReadBackAs)

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QScreen>
+#include <cstdlib>
 #include <QWindow>
 #include <functional>
 #include <memory>
@@ -14,7 +16,9 @@
 #include "digimode/forms/TerminalDialog.h"
 #include "engine/SettingsIni.h"
 #include "engine/forms/DialogHooks.h"
+#include "interp/forms/AlertDlg.h"
 #include "interp/forms/PeriodicActionForm.h"
+#include "mainwin/forms/AboutU.h"
 
 // Points read as "x,y" in failure messages.
 void PrintTo(const QPoint& p, std::ostream* os) { *os << p.x() << "," << p.y(); }
@@ -98,6 +102,52 @@ TEST(DialogPlace, ADialogComesBackWhereItWas)
     ASSERT_NO_FATAL_FAILURE(showAndClose());
     EXPECT_EQ(seen.frame, moved.frame);
     EXPECT_EQ(seen.client, moved.client);
+  }
+}
+
+// Dialogs at their first showing after a start (those that place themselves and those run
+// through ExecDialog) come up centred on the screen, their frame included: the middle of the frame is the middle of the screen's
+// available area (to a pixel, for odd sizes), whatever the frame's margins.
+TEST(DialogPlace, DialogsThatPlaceThemselvesComeUpCentred)
+{
+  SetDefaultSettings();
+  QWidget mainWindow;  // a framed window is shown, as the main window is
+  mainWindow.setGeometry(40, 60, 700, 500);
+  mainWindow.show();
+  const struct {
+    const char* what;
+    std::function<std::unique_ptr<QWidget>()> make;
+    std::function<void(QWidget*)> show;
+  } cases[] = {
+      {"configuration dialog", [] { return std::make_unique<TConfigDlg>(); },
+       [](QWidget* w) { static_cast<TConfigDlg*>(w)->ShowPage(nullptr); }},
+      {"spectrum alert", [] { return std::make_unique<TAlertDlgForm>(); },
+       [](QWidget* w) { w->show(); }},
+      {"about", [] { return std::make_unique<TAbtForm>(); }, [](QWidget* w) { w->show(); }},
+      // Run as its menu item runs it: QDialog alone would guess the frame.
+      {"periodic actions", [] { return std::make_unique<TPeriodicActionForm>(); },
+       [](QWidget* w) {
+         TDialogHooks::DialogExecHook = [](QDialog* d) {
+           d->show();
+           return 0;
+         };
+         ExecDialog(static_cast<QDialog*>(w));
+         TDialogHooks::DialogExecHook = nullptr;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::unique_ptr<QWidget> w = c.make();
+    c.show(w.get());
+    QCoreApplication::processEvents();  // the window system's geometry reports
+    const QRect outer = w->windowHandle()->frameGeometry();
+    const QRect inner = w->windowHandle()->geometry();
+    ASSERT_NE(outer, inner);  // there is a frame
+    const QRect avail = w->screen()->availableGeometry();
+    const QPoint off = outer.center() - avail.center();
+    EXPECT_LE(std::abs(off.x()), 1) << ::testing::PrintToString(outer.topLeft());
+    EXPECT_LE(std::abs(off.y()), 1) << ::testing::PrintToString(outer.topLeft());
+    w->hide();
   }
 }
 

@@ -113,8 +113,8 @@ TEST_F(StatusButton, ClickByOwner) {
 
 // The audio thread ends by itself while a recording of the input runs (a pass out of time ten
 // times more than in time): the recording, which gets no more samples, ends with a message and
-// the note on the button; after a click the button says that the thread stopped and why. A
-// thread stopped from the menu keeps a recording as it was.
+// an entry in the error history, and the button says at once that the thread stopped and why,
+// also after a click. A thread stopped from the menu keeps a recording as it was.
 TEST_F(StatusButton, ThreadThatEndsByItselfEndsTheRecordingAndSaysWhy) {
   SndConfig.WaveSaveDownsampled = 0;
   SndConfig.WaveFileFormat = C_WaveIO::FORMAT_RIFF;
@@ -127,7 +127,7 @@ TEST_F(StatusButton, ThreadThatEndsByItselfEndsTheRecordingAndSaysWhy) {
   Ticks(10);
   QApplication::processEvents();  // a message met inside a tick is shown after it
   EXPECT_EQ(g_WaveLogState.load(), WAVE_LOG_OFF);
-  EXPECT_EQ(Text(), "Logging stopped: sound thread ended");
+  EXPECT_EQ(Text(), "Stopped: passes out of time");
   ASSERT_EQ(messages.size(), 1) << messages.join("|").toStdString();
   EXPECT_TRUE(messages[0].contains("Recording to \"" + QString::fromStdString(path) +
                                    "\" stopped: the sound thread ended by itself (passes out of "
