@@ -104,6 +104,40 @@ protected:
   }
   void TearDown() override { g_pAnalysisWaveFile.store(nullptr); }
 
+  // Starts a sound thread at a 48 kHz card rate with neither input nor output, reading the
+  // 8 kHz tone file of `seconds` from `file` (opened in `dir`).
+  static void StartThreadOnToneFile(vt_test::TempDir& dir, C_WaveIO& file, double seconds)
+  {
+    SndConfig.SampleRate = 48000;
+    SndConfig.SampleRateDivisor = 1;
+    SndConfig.StartSoundInput = 0;
+    SndConfig.StartSoundOutput = 0;
+    SndConfig.ConnectSpectrumToInput = 1;
+    SndConfig.RateDivisor = 1;
+    SndConfig.FftInputAntiAlias = 0;
+    SndConfig.ComplexFFT = 0;
+    SndConfig.DigitalFilterBypass = 3;
+    InitSoundThdGlobals();
+    g_pSound.store(new CSound);
+    const std::string path = dir.file("tone8k.wav");
+    WriteToneFile(path, 8000.0, seconds);
+    ASSERT_EQ(file.InOpen(path.c_str()), 1);
+    g_pAnalysisWaveFile.store(&file);
+    g_pSoundThread = new TSoundThread(true);
+    g_pSoundThread->WaveInputActive = true;
+    g_pSoundThread->Resume();
+  }
+  static void StopThread()
+  {
+    {
+      std::lock_guard<CCriticalSection> lock(g_pSoundThread->WaveInputLock);
+      g_pSoundThread->WaveInputActive = false;
+    }
+    EXPECT_TRUE(TerminateSoundThread());
+    CleanupSoundThread();
+    g_pAnalysisWaveFile.store(nullptr);
+  }
+
   // Plays the file at `path` through a thread object's block reader at the card's rate and
   // returns the blocks that came, one after the other.
   static std::vector<double> Play(const std::string& path, double cardRate, std::string* note = nullptr)
@@ -289,38 +323,15 @@ TEST_F(WavePlayTest, BlocksAreConvertedWithoutAllocatingAndWithoutTheFilterAsTon
 // the conversion set up through its synchronise call), heard and analysed at its own rate.
 TEST_F(WavePlayTest, RunningThreadPlaysAFileOfAnotherRateAtItsOwnRate)
 {
-  SndConfig.SampleRate = 48000;
-  SndConfig.SampleRateDivisor = 1;
-  SndConfig.StartSoundInput = 0;
-  SndConfig.StartSoundOutput = 0;
-  SndConfig.ConnectSpectrumToInput = 1;
-  SndConfig.RateDivisor = 1;
-  SndConfig.FftInputAntiAlias = 0;
-  SndConfig.ComplexFFT = 0;
-  SndConfig.DigitalFilterBypass = 3;
-  InitSoundThdGlobals();
-  g_pSound.store(new CSound);
   vt_test::TempDir dir;
-  const std::string path = dir.file("tone8k.wav");
-  const double seconds = 1.0;
-  WriteToneFile(path, 8000.0, seconds);
   C_WaveIO file;
-  ASSERT_EQ(file.InOpen(path.c_str()), 1);
-  g_pAnalysisWaveFile.store(&file);
-  g_pSoundThread = new TSoundThread(true);
-  g_pSoundThread->WaveInputActive = true;
-  g_pSoundThread->Resume();
+  const double seconds = 1.0;
+  ASSERT_NO_FATAL_FAILURE(StartThreadOnToneFile(dir, file, seconds));
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!g_pSoundThread->WaveInputEnded.load() && std::chrono::steady_clock::now() < end)
     CheckSynchronize(5);
   ASSERT_TRUE(g_pSoundThread->WaveInputEnded.load());
-  {
-    std::lock_guard<CCriticalSection> lock(g_pSoundThread->WaveInputLock);
-    g_pSoundThread->WaveInputActive = false;
-  }
-  EXPECT_TRUE(TerminateSoundThread());
-  CleanupSoundThread();
-  g_pAnalysisWaveFile.store(nullptr);
+  StopThread();
 
   uint64_t total = 0;
   ASSERT_TRUE(BigBufferGetIndices(&g_BigBuffers[0], &total, nullptr, nullptr));
@@ -335,21 +346,9 @@ TEST_F(WavePlayTest, RunningThreadPlaysAFileOfAnotherRateAtItsOwnRate)
 // conversion set up anew, and the note for the status comes with it.
 TEST_F(WavePlayTest, BoxChangedWhilePlayingTakesEffectAtOnce)
 {
-  SndConfig.SampleRate = 48000;
-  SndConfig.SampleRateDivisor = 1;
-  SndConfig.StartSoundInput = 0;
-  SndConfig.StartSoundOutput = 0;
-  InitSoundThdGlobals();
-  g_pSound.store(new CSound);
   vt_test::TempDir dir;
-  const std::string path = dir.file("tone8k.wav");
-  WriteToneFile(path, 8000.0, 3.0);
   C_WaveIO file;
-  ASSERT_EQ(file.InOpen(path.c_str()), 1);
-  g_pAnalysisWaveFile.store(&file);
-  g_pSoundThread = new TSoundThread(true);
-  g_pSoundThread->WaveInputActive = true;
-  g_pSoundThread->Resume();
+  ASSERT_NO_FATAL_FAILURE(StartThreadOnToneFile(dir, file, 3.0));
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   auto until = [&](auto pred) {
     while (!pred() && std::chrono::steady_clock::now() < end) CheckSynchronize(5);
@@ -366,13 +365,7 @@ TEST_F(WavePlayTest, BoxChangedWhilePlayingTakesEffectAtOnce)
     return std::find(seen.begin(), seen.end(), note) != seen.end();
   }));
   EXPECT_EQ(g_pSoundThread->WavePlayNote(), note);
-  {
-    std::lock_guard<CCriticalSection> lock(g_pSoundThread->WaveInputLock);
-    g_pSoundThread->WaveInputActive = false;
-  }
-  EXPECT_TRUE(TerminateSoundThread());
-  CleanupSoundThread();
-  g_pAnalysisWaveFile.store(nullptr);
+  StopThread();
   file.CloseFile();
 }
 
