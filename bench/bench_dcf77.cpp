@@ -34,10 +34,12 @@
 // change). A last line gives the decoder's cost:
 //   decoder ns_per_sample=<ns>
 // (10 minutes of DCF77 at 10 dB, generated beforehand, fed in 4,096-sample blocks).
+// An argument runs only the lines that contain it (and the cost line).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -46,6 +48,18 @@
 #include "tests/digimode/TimeSignalGen.h"
 
 namespace {
+
+// Only the lines whose "<prefix><station> <label>" contains this text are run (all when null).
+const char* g_only = nullptr;
+
+bool Skip(const char* prefix, TimeStation st, const char* label)
+{
+  if (!g_only) return false;
+  char line[160];
+  std::snprintf(line, sizeof line, "%s%s %s", prefix, st == TimeStation::Dcf77 ? "dcf77" : "msf",
+                label);
+  return std::strstr(line, g_only) == nullptr;
+}
 
 struct Outcome {
   double firstValidMin = -1;  // minutes from the start of the counted part (-1: none)
@@ -91,6 +105,7 @@ void Print(const char* prefix, TimeStation st, const char* label, const Outcome&
 void DecodeAndReport(const TimeSignalOptions& o, double seconds, const char* label,
                      const char* prefix = "")
 {
+  if (Skip(prefix, o.station, label)) return;
   CTimeSignalGen gen(o);
   static Dcf77DecoderState dec;
   Dcf77Dec_ResetNow(dec);
@@ -106,6 +121,7 @@ void DecodeAndReport(const TimeSignalOptions& o, double seconds, const char* lab
 void StationChange(const TimeSignalOptions& first, double firstSeconds, TimeSignalOptions then,
                    double thenSeconds, const char* label)
 {
+  if (Skip("sweep ", then.station, label)) return;
   static Dcf77DecoderState dec;
   Dcf77Dec_ResetNow(dec);
   CTimeSignalGen a(first);
@@ -268,8 +284,9 @@ void Sweep()
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+  if (argc > 1) g_only = argv[1];
   const double levels[] = {std::numeric_limits<double>::infinity(), 20, 10, 6, 3, 0, -3, -6};
   std::mt19937 rng(20261210);
   std::uniform_int_distribution<int> second(0, 365 * 86400);

@@ -127,14 +127,45 @@ Decoded DecodeMsf(const Dcf77DecoderState& s, bool complete)
 // MSF seconds 1..59 (0 is the minute mark); and the marks that begin and end it sat on the
 // locked second 60 s apart (noise that cuts the carrier late in second 59 must not end a DCF77
 // minute early, nor may the drop after a lost mark end it a second late).
+// A DCF77 minute with an announced leap second has 61 seconds: second 59 carries a 0 bit and
+// second 60 has no drop.
 bool MinuteComplete(const Dcf77DecoderState& s, bool msf)
 {
   if (!s.MinuteOpen || s.ExtraPulse || !s.ClosingOnLock) return false;
+  const bool leap = s.LeapMinute && !msf;
+  if (s.LeapMinute && !leap) return false;
   for (int i = 0; i < 60; ++i) {
-    const bool wanted = msf ? i >= 1 : i <= 58;
+    const bool wanted = msf ? i >= 1 : i <= (leap ? 59 : 58);
     if (s.Pulses[i] != (wanted ? 1 : 0)) return false;
   }
-  return true;
+  return !leap || s.Bits[59] == 0;
+}
+
+// Whole minutes from the mark at `from` to the running minute's mark.
+int64_t MinutesSince(const Dcf77DecoderState& s, int64_t from)
+{
+  return std::llround(static_cast<double>(s.MinuteMarkPos - from) /
+                      (60 * Dcf77Lock_Length(s.SecondFit)));
+}
+
+// A minute that passed every check, its UTC `utc`: whether it agrees with the time run on from
+// the last valid minute (or, when it does not, with a held minute before it). A minute that
+// agrees with neither is held until the next one confirms it; the first valid minute after a
+// reset has nothing to disagree with.
+bool ConfirmedByRunOn(Dcf77DecoderState& s, double utc)
+{
+  const bool haveValid = s.HasValidTime || s.ValidPending;
+  const bool agreesValid =
+      haveValid && utc == s.PendingMinuteUtc + 60.0 * MinutesSince(s, s.ValidMarkPos);
+  const bool agreesHeld = s.Held && utc == s.HeldMinuteUtc + 60.0 * MinutesSince(s, s.HeldMarkPos);
+  if (!haveValid || agreesValid || agreesHeld) {
+    s.Held = false;
+    return true;
+  }
+  s.Held = true;
+  s.HeldMinuteUtc = utc;
+  s.HeldMarkPos = s.MinuteMarkPos;
+  return false;
 }
 
 // Step 8: decode the minute that just ended, publish the snapshot and open the next minute.
@@ -157,11 +188,13 @@ void DecodeMinute(Dcf77DecoderState& s)
     Put(s.Weekday, d.weekday);
     Put(s.Month, d.month);
     Put(s.Year, d.year);
-    s.SnapValid.store(d.ok, std::memory_order_relaxed);
-    if (d.ok) {
+    const double utc =
+        d.ok ? CalendarToUnixSeconds(d.year, d.month, d.day, d.hour - d.zone, d.minute, 0.0) : 0.0;
+    const bool ok = d.ok && ConfirmedByRunOn(s, utc);
+    s.SnapValid.store(ok, std::memory_order_relaxed);
+    if (ok) {
       s.ValidPending = true;
-      s.PendingMinuteUtc =
-          CalendarToUnixSeconds(d.year, d.month, d.day, d.hour - d.zone, d.minute, 0.0);
+      s.PendingMinuteUtc = utc;
       s.PendingZoneHours = d.zone;
       s.PendingStation = station;
       s.ValidMarkPos = s.MinuteMarkPos;
@@ -192,14 +225,16 @@ void PostEvent(Dcf77DecoderState& s, char e)
   s.EventHead.store(next, std::memory_order_release);
 }
 
-// Whether a drop of `len` samples lies clearly within one of the keyed lengths: 100, 200 and
-// (MSF, A and B both 1) 300 ms, each +-40 ms. A length between them comes from noise that cut or
-// stretched the drop; its bit is kept but the minute does not count as valid.
-bool ClearDropLength(int64_t len, int64_t R)
+// Whether a drop of `len` samples lies clearly within one of the keyed lengths the station
+// sends: 100 and 200 ms, and (MSF, or a station not yet known: A and B both 1) 300 ms, each
+// +-40 ms. Another length comes from noise that cut or stretched the drop; its bit is kept but
+// the minute does not count as valid (DCF77 never sends 300 ms: two such drops in one parity
+// group would pass the checks with a wrong time).
+bool ClearDropLength(int64_t len, int64_t R, bool dcfLayout)
 {
   const int64_t k40 = R * 40 / 1000;
   for (int64_t ms : {100, 200, 300})
-    if (std::llabs(len - R * ms / 1000) < k40) return true;
+    if ((ms < 300 || !dcfLayout) && std::llabs(len - R * ms / 1000) < k40) return true;
   return false;
 }
 
@@ -247,7 +282,7 @@ bool OtherStationFits(Dcf77DecoderState& s, int64_t R)
 {
   if (!MarkOnLockedSecond(s)) return false;
   const int64_t pos = s.DropStartPos;
-  const int64_t minute = 60 * R;
+  const int64_t minute = Dcf77Lock_Samples(s.SecondFit, 60);
   const int64_t k40 = R * 40 / 1000;
   bool fits = false;
   if (s.OtherMarkPos > 0) {
@@ -554,6 +589,11 @@ void Dcf77Dec_ResetNow(Dcf77DecoderState& s)
   s.ExtraPulse = false;
   s.MinuteOpen = false;
   s.MinuteOnLock = s.ClosingOnLock = false;
+  s.MinuteOnPhase = s.LeapMinute = false;
+  s.Held = false;
+  s.HeldMinuteUtc = 0;
+  s.HeldMarkPos = 0;
+  Dcf77Lock_Reset(s.SecondFit, 0);
   s.BDrop = false;
   s.DropOnPhase = false;
   s.DropWhileLocked = false;
@@ -635,6 +675,8 @@ void RecountPositions(Dcf77DecoderState& s, double factor)
   recount(s.OtherMarkPos);
   recount(s.OtherChainStart);
   recount(s.ValidMarkPos);
+  recount(s.HeldMarkPos);
+  Dcf77Lock_Rescale(s.SecondFit, factor);
   s.StateDuration =
       static_cast<int32_t>(std::min<double>(INT32_MAX, std::llround(s.StateDuration * factor)));
   s.Integrator = static_cast<int32_t>(std::lround(s.Integrator * factor));
@@ -650,6 +692,7 @@ bool BeginBlock(Dcf77DecoderState& s, int n, double rate, bool haveInput, Timing
   s.PositionRate = rate;
   k.rate = rate;
   k.R = static_cast<int64_t>(rate);
+  s.SecondFit.Nominal = static_cast<double>(k.R);
   k.k20 = k.R * 20 / 1000;
   k.k150 = k.R * 150 / 1000;
   k.k250 = k.R * 250 / 1000;
@@ -667,29 +710,40 @@ bool BeginBlock(Dcf77DecoderState& s, int n, double rate, bool haveInput, Timing
 }
 
 // Whole seconds of the lock from position `from` to the current second mark, rounded.
-int64_t LockedSecondsSince(const Dcf77DecoderState& s, int64_t from, int64_t R)
+int64_t LockedSecondsSince(const Dcf77DecoderState& s, int64_t from)
 {
-  return FloorDiv(s.SecondPhase - from + R / 2, R);
+  return static_cast<int64_t>(
+      std::floor(static_cast<double>(s.SecondPhase - from) / Dcf77Lock_Length(s.SecondFit) + 0.5));
 }
 
 // The expected second mark moves on only 700 ms after it: the mark this sample belongs to is the
 // one at most 700 ms before it.
 void CatchUpSecondMark(Dcf77DecoderState& s, const Timing& k)
 {
-  while (s.SampleCounter - s.SecondPhase > k.k700) s.SecondPhase += k.R;
+  while (s.SampleCounter - s.SecondPhase > k.k700) s.SecondPhase += Dcf77Lock_Step(s.SecondFit);
 }
 
 // 7. At a minute mark the bits count from 0 again, and the minute begins at the second mark
 // that lies at most 700 ms before this sample (the expected mark moves on only 700 ms after it).
 // The minute that ends here counts only when it began on the locked second and this mark lies
-// on it too, 60 s later.
+// on it too, 60 s later (61 s when a DCF77 minute announced its leap second in bit 19). A
+// minute that began before the lock was firm, its mark on the expected second, counts when the
+// lock its own seconds built puts that mark within 40 ms of where it was seen.
 void BeginMinute(Dcf77DecoderState& s, const Timing& k)
 {
   CatchUpSecondMark(s, k);
   const bool onLock = MarkOnLockedSecond(s);
-  s.ClosingOnLock =
-      s.MinuteOnLock && onLock && LockedSecondsSince(s, s.MinuteMarkPos, k.R) == 60;
+  const int64_t seconds = LockedSecondsSince(s, s.MinuteMarkPos);
+  const int station = s.Station.load(std::memory_order_relaxed);
+  const bool dcfLayout = station == DCF77_STATION_DCF77 || station == DCF77_STATION_HBG;
+  const bool leap = seconds == 61 && dcfLayout && s.Bits[19] == 1;
+  const int64_t grid = s.SecondPhase - s.MinuteMarkPos - Dcf77Lock_Samples(s.SecondFit, seconds);
+  const bool opened =
+      s.MinuteOnLock || (s.MinuteOnPhase && std::llabs(grid) < k.R * 40 / 1000);
+  s.ClosingOnLock = opened && onLock && (seconds == 60 || leap);
+  s.LeapMinute = leap;
   s.MinuteOnLock = onLock;
+  s.MinuteOnPhase = s.DropOnPhase && s.SecondPhase != 0;
   s.BitIndex = 0;
   s.MinuteMarkPos = s.SecondPhase;
 }
@@ -698,16 +752,26 @@ void BeginMinute(Dcf77DecoderState& s, const Timing& k)
 // mark (60 s after the one that began it on the locked second) to a drop on the locked second
 // 1 to 59 s after it: the mark's drop was lost. The minute ends, and the next begins, where the
 // lock says; that drop is the pulse of its own second. False (nothing done) otherwise.
+// With DCF77 a lost mark leaves the carrier present through seconds 59 and 0, from before
+// second 59 (the end of the pulse of 58); a carrier that came back after that (the pulse of
+// second 59 in a minute with a leap second, or any drop at 59) ends at a real mark, found
+// where it is.
 bool PutLostMark(Dcf77DecoderState& s, const Timing& k)
 {
   if (!s.MinuteOnLock || !MarkOnLockedSecond(s)) return false;
   CatchUpSecondMark(s, k);
-  const int64_t markAt = s.MinuteMarkPos + 60 * k.R;
-  const int64_t late = LockedSecondsSince(s, markAt, k.R);
-  if (late < 1 || late > 59 || s.SampleCounter - s.StateDuration >= markAt) return false;
+  const int64_t markAt = s.MinuteMarkPos + Dcf77Lock_Samples(s.SecondFit, 60);
+  const int64_t late = LockedSecondsSince(s, markAt);
+  const int station = s.Station.load(std::memory_order_relaxed);
+  const int64_t presentFrom = s.SampleCounter - s.StateDuration;
+  const int64_t before = station == DCF77_STATION_MSF
+                             ? markAt
+                             : markAt - Dcf77Lock_Samples(s.SecondFit, 0.95);
+  if (late < 1 || late > 59 || presentFrom >= before) return false;
   s.ClosingOnLock = true;
+  s.LeapMinute = false;
   s.BitIndex = static_cast<int32_t>(late);
-  s.MinuteMarkPos = s.SecondPhase - late * k.R;
+  s.MinuteMarkPos = s.SecondPhase - Dcf77Lock_Samples(s.SecondFit, static_cast<double>(late));
   return true;
 }
 
@@ -757,7 +821,7 @@ void StepSample(Dcf77DecoderState& s, bool present, const Timing& k, double tFir
         // minute stays whole (a pulse it hid is missing from its own second).
         if (s.DropOnPhase || !s.DropWhileLocked) {
           StoreBit(s, 0);
-          if (!s.DropOnPhase || !ClearDropLength(s.StateDuration, R)) s.ExtraPulse = true;
+          if (!s.DropOnPhase || !ClearDropLength(s.StateDuration, R, dcfLayout)) s.ExtraPulse = true;
         }
       } else if (station == DCF77_STATION_DCF77 && s.StateDuration >= 3 * k150 &&
                  s.StateDuration <= k700 && OtherStationFits(s, R)) {
@@ -770,7 +834,7 @@ void StepSample(Dcf77DecoderState& s, bool present, const Timing& k, double tFir
       } else if (dcfLayout || s.StateDuration < 3 * k150) {
         e = '1';
         StoreBit(s, 1);
-        if (!s.DropOnPhase || !ClearDropLength(s.StateDuration, R)) s.ExtraPulse = true;
+        if (!s.DropOnPhase || !ClearDropLength(s.StateDuration, R, dcfLayout)) s.ExtraPulse = true;
         if (!dcfLayout && s.StateDuration >= k250) SetB(s);  // MSF A and B both 1: 300 ms
       } else if (s.StateDuration <= k700) {
         e = 'm';  // MSF minute mark: 500 ms off
@@ -801,6 +865,7 @@ void StepSample(Dcf77DecoderState& s, bool present, const Timing& k, double tFir
           s.SecondPhase = s.LastDropPos;
           s.DropOnPhase = true;
           s.OnPhaseCount = 0;
+          Dcf77Lock_AddPulse(s.SecondFit, s.LastDropPos, true);
         } else {
           const int64_t e8 = d / 8;
           // A second pulse begins within 40 ms of the expected mark; a later start means
@@ -812,11 +877,14 @@ void StepSample(Dcf77DecoderState& s, bool present, const Timing& k, double tFir
             if (acc > 0) --acc;
             if (s.OnPhaseCount > 0) {
               --s.OnPhaseCount;
+              Dcf77Lock_AddPulse(s.SecondFit, s.LastDropPos, false);
             } else {
               s.SecondPhase = s.LastDropPos;  // re-seed
               s.DropOnPhase = true;
+              Dcf77Lock_AddPulse(s.SecondFit, s.LastDropPos, true);
             }
           } else {
+            Dcf77Lock_AddPulse(s.SecondFit, s.LastDropPos, false);
             if (s.OnPhaseCount < kMaxOnPhaseCount) ++s.OnPhaseCount;
             const int64_t a = 100 - std::llabs(d);
             if (a < acc && acc > 0)
@@ -856,17 +924,20 @@ void StepSample(Dcf77DecoderState& s, bool present, const Timing& k, double tFir
   }
   // 9. Per-sample tail: the expected mark moves on 700 ms after the current one.
   if (s.SampleCounter - s.SecondPhase > k700) {
-    s.SecondPhase += R;
+    s.SecondPhase += Dcf77Lock_Step(s.SecondFit);
     ++s.BitIndex;
   }
   // The second number counts from the sample at which a drop beginning there would be
   // confirmed (the threshold crossing plus the debounce), so a DCF77 minute mark resets it
   // before it could reach 60; the second's time stays that of its first sample.
-  const int64_t sec = (s.SampleCounter - 2 * k20 - k.edgeDelay - s.MinuteMarkPos) / R;
+  const double secondLen = Dcf77Lock_Length(s.SecondFit);
+  const int64_t sec = static_cast<int64_t>(
+      static_cast<double>(s.SampleCounter - 2 * k20 - k.edgeDelay - s.MinuteMarkPos) / secondLen);
   if (sec != s.Second.load(std::memory_order_relaxed) || s.ValidPending) {
     // The time of the second's first sample; after a minute mark found late (the debounce,
     // or the end of the MSF mark) that lies some samples back.
-    const int64_t back = s.SampleCounter - (s.MinuteMarkPos + sec * R);
+    const int64_t secondAt = s.MinuteMarkPos + std::llround(static_cast<double>(sec) * secondLen);
+    const int64_t back = s.SampleCounter - secondAt;
     s.LastSecondTime = tFirst + static_cast<double>(i - k.timeShift - back) / k.rate;
     BeginWrite(s);
     Put(s.Second, static_cast<int>(sec));
@@ -881,7 +952,8 @@ void StepSample(Dcf77DecoderState& s, bool present, const Timing& k, double tFir
     }
     if (s.HasValidTime)
       s.SnapValidOffset.store(
-          static_cast<double>(s.MinuteMarkPos + sec * R - s.ValidMarkPos) / k.rate,
+          static_cast<double>(secondAt - s.ValidMarkPos) /
+              (s.SecondFit.Length > 0 ? s.SecondFit.Length : k.rate),
           std::memory_order_relaxed);
     EndWrite(s);
     if (s.MinutesDecoded.load(std::memory_order_relaxed) > 0)

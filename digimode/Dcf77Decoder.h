@@ -54,6 +54,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "digimode/Dcf77SecondLock.h"
+
 // Station values.
 constexpr int DCF77_STATION_UNKNOWN = 0;
 constexpr int DCF77_STATION_DCF77 = 1;
@@ -142,6 +144,7 @@ struct Dcf77DecoderState {
   double PositionRate = 0;
   int64_t LastDropPos = 0;    // SampleCounter at the last raw carrier drop
   int64_t SecondPhase = 0;    // position of the current (after 700 ms: the next) second mark
+  Dcf77SecondFit SecondFit;   // the second's length as the card counts it
   int64_t MinuteMarkPos = 0;  // position of the last minute mark
   double LastSecondTime = 0;
   std::atomic<int32_t> Station{0};  // GUI
@@ -155,6 +158,16 @@ struct Dcf77DecoderState {
   // The mark that ends the minute being decoded came on the locked second, 60 s after the one
   // that began it (or was put there by the lock).
   bool ClosingOnLock = false;
+  // The running minute's mark began on the expected second before the lock was firm (at the
+  // start): a lock built by the minute's own seconds may confirm it at the closing mark.
+  bool MinuteOnPhase = false;
+  // The minute being decoded had 61 seconds, its leap second announced (DCF77 bit 19).
+  bool LeapMinute = false;
+  // A minute that passed every check but disagreed with the run-on time of the last valid one
+  // by whole minutes: held (its UTC and mark) until the next minute confirms it.
+  bool Held = false;
+  double HeldMinuteUtc = 0;
+  int64_t HeldMarkPos = 0;
   bool BDrop = false;         // the running drop is an MSF B bit (not a second pulse)
   bool DropOnPhase = false;   // the running drop began at the expected second mark
   bool DropWhileLocked = false;  // the running drop began while the phase was locked
