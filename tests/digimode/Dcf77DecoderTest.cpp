@@ -948,7 +948,9 @@ TEST_P(Dcf77LeapSecondTest, EveryMinuteAfterTheLeapSecondIsValid)
   const std::vector<double> valid =
       ValidMinutesChecked(RunTimeSignal(gen, dec, o.rate, 335, {4096}));
   EXPECT_TRUE(Has(valid, kLeap - 60));
-  if (c.station == TimeStation::Dcf77) EXPECT_TRUE(Has(valid, kLeap));
+  if (c.station == TimeStation::Dcf77) {
+    EXPECT_TRUE(Has(valid, kLeap));
+  }
   EXPECT_TRUE(Has(valid, kLeap + 60));
   EXPECT_TRUE(Has(valid, kLeap + 120));
 }
@@ -1031,8 +1033,11 @@ TEST_P(Dcf77WrongMinuteTest, AMinuteWithAWrongTimeIsNotValid)
 {
   const WrongMinuteCase& c = GetParam();
   TimeSignalOptions o = BeatNote(c.station, 20, 5);
-  o.startUtc = kYearStart + 2233445.5;
-  const double faulty = std::ceil(o.startUtc / 60) * 60 + 120;
+  // The faulty frame announces 00:00 CET (23:00 UTC): the units of its minute and hour are 0,
+  // so bits 21, 22, 29 and 30 are 0 and a pair read as 1 keeps the parity.
+  const double midnightCet = kYearStart + 623 * 3600.0;
+  o.startUtc = midnightCet - 240 + 5.5;
+  const double faulty = midnightCet - 60;
   o.faultMinuteUtc = faulty;
   o.flipBits = c.flipped;
   if (!c.stretched.empty()) {
