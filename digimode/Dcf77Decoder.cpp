@@ -2,6 +2,9 @@
 // lock on the second marks, minute marks and the DCF77 and MSF frame decode with its checks.
 #include "digimode/Dcf77Decoder.h"
 
+#include "digimode/Dcf77Drops.h"
+#include "digimode/Dcf77Frame.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -27,118 +30,12 @@ void EndWrite(Dcf77DecoderState& s)
 
 void Put(std::atomic<int>& f, int v) { f.store(v, std::memory_order_relaxed); }
 
-// Sum of the bits from..from+count-1 weighted by w (one weight per bit).
-int Field(const int32_t* bits, int from, std::initializer_list<int> w)
-{
-  int v = 0, i = from;
-  for (int weight : w) v += bits[i++] ? weight : 0;
-  return v;
-}
-
-int BitSum(const int32_t* bits, int from, int to)
-{
-  int v = 0;
-  for (int i = from; i <= to; ++i) v += bits[i] ? 1 : 0;
-  return v;
-}
-
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int y, int m)
-{
-  static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeapYear(y) ? 29 : days[m - 1];
-}
-
-// BCD value with its units digit (the first `unitBits` weights 1, 2, 4, 8) checked.
-bool UnitsOk(int value, int units) { return units <= 9 && value >= 0; }
-
-struct Decoded {
-  int zone, hour, minute, day, weekday, month, year;
-  bool ok;
-};
-
-bool DateTimeInRange(const Decoded& d, int weekdayMin, int weekdayMax)
-{
-  return d.minute <= 59 && d.hour <= 23 && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
-         d.day <= DaysInMonth(d.year, d.month) && d.weekday >= weekdayMin &&
-         d.weekday <= weekdayMax;
-}
-
-// DCF77 layout: bits 0..58 of the minute; the time is that of the minute mark just seen.
-Decoded DecodeDcf77(const Dcf77DecoderState& s, bool complete)
-{
-  const int32_t* b = s.Bits;
-  Decoded d;
-  d.zone = Field(b, 17, {2, 1});
-  d.minute = Field(b, 21, {1, 2, 4, 8, 10, 20, 40});
-  d.hour = Field(b, 29, {1, 2, 4, 8, 10, 20});
-  d.day = Field(b, 36, {1, 2, 4, 8, 10, 20});
-  d.weekday = Field(b, 42, {1, 2, 4});
-  d.month = Field(b, 45, {1, 2, 4, 8, 10});
-  d.year = 2000 + Field(b, 50, {1, 2, 4, 8, 10, 20, 40, 80});
-  // Fixed bits: 0 starts the minute with 0, 20 starts the time with 1, exactly one of the zone
-  // bits 17 (CEST) and 18 (CET). Even parity over 21..28, 29..35 and 36..58.
-  const bool fixed = b[0] == 0 && b[20] == 1 && (b[17] != 0) != (b[18] != 0);
-  const bool parity = BitSum(b, 21, 28) % 2 == 0 && BitSum(b, 29, 35) % 2 == 0 &&
-                      BitSum(b, 36, 58) % 2 == 0;
-  const bool bcd = UnitsOk(d.minute, Field(b, 21, {1, 2, 4, 8})) &&
-                   UnitsOk(d.hour, Field(b, 29, {1, 2, 4, 8})) &&
-                   UnitsOk(d.day, Field(b, 36, {1, 2, 4, 8})) &&
-                   UnitsOk(d.month, Field(b, 45, {1, 2, 4, 8})) &&
-                   UnitsOk(d.year, Field(b, 50, {1, 2, 4, 8})) &&
-                   Field(b, 54, {10, 20, 40, 80}) <= 90;
-  d.ok = complete && fixed && parity && bcd && DateTimeInRange(d, 1, 7);
-  return d;
-}
-
-// MSF layout: A bits 1..59 and B bits of the minute; the time is that of the minute mark.
-Decoded DecodeMsf(const Dcf77DecoderState& s, bool complete)
-{
-  const int32_t* a = s.Bits;
-  const int32_t* bb = s.BitsB;
-  Decoded d;
-  d.year = 2000 + Field(a, 17, {80, 40, 20, 10, 8, 4, 2, 1});
-  d.month = Field(a, 25, {10, 8, 4, 2, 1});
-  d.day = Field(a, 30, {20, 10, 8, 4, 2, 1});
-  d.weekday = Field(a, 36, {4, 2, 1});
-  d.hour = Field(a, 39, {20, 10, 8, 4, 2, 1});
-  d.minute = Field(a, 45, {40, 20, 10, 8, 4, 2, 1});
-  d.zone = bb[58] ? 1 : 0;  // 58B: British Summer Time in effect (UTC + 1)
-  // Minute identifier 01111110 in 52A..59A; odd parity of 17A..24A with 54B, 25A..35A with 55B,
-  // 36A..38A with 56B, 39A..51A with 57B; 59B is 0.
-  bool fixed = a[52] == 0 && a[59] == 0 && bb[59] == 0;
-  for (int i = 53; i <= 58; ++i) fixed = fixed && a[i] == 1;
-  const bool parity = (BitSum(a, 17, 24) + bb[54]) % 2 == 1 &&
-                      (BitSum(a, 25, 35) + bb[55]) % 2 == 1 &&
-                      (BitSum(a, 36, 38) + bb[56]) % 2 == 1 &&
-                      (BitSum(a, 39, 51) + bb[57]) % 2 == 1;
-  const bool bcd = UnitsOk(d.year, Field(a, 21, {8, 4, 2, 1})) &&
-                   Field(a, 17, {80, 40, 20, 10}) <= 90 &&
-                   UnitsOk(d.month, Field(a, 26, {8, 4, 2, 1})) &&
-                   UnitsOk(d.day, Field(a, 32, {8, 4, 2, 1})) &&
-                   UnitsOk(d.hour, Field(a, 41, {8, 4, 2, 1})) &&
-                   UnitsOk(d.minute, Field(a, 48, {8, 4, 2, 1}));
-  d.ok = complete && fixed && parity && bcd && DateTimeInRange(d, 0, 6);
-  return d;
-}
-
-// Every second of the minute carried exactly one pulse: DCF77 seconds 0..58 (59 has none),
-// MSF seconds 1..59 (0 is the minute mark); and the marks that begin and end it sat on the
-// locked second 60 s apart (noise that cuts the carrier late in second 59 must not end a DCF77
-// minute early, nor may the drop after a lost mark end it a second late).
-// A DCF77 minute with an announced leap second has 61 seconds: second 59 carries a 0 bit and
-// second 60 has no drop.
+// The minute's pulses as the frame stage wants them; the mark that closed it came on the
+// locked second, 60 s (or, announced, 61 s) after the one that opened it.
 bool MinuteComplete(const Dcf77DecoderState& s, bool msf)
 {
   if (!s.MinuteOpen || s.ExtraPulse || !s.ClosingOnLock) return false;
-  const bool leap = s.LeapMinute && !msf;
-  if (s.LeapMinute && !leap) return false;
-  for (int i = 0; i < 60; ++i) {
-    const bool wanted = msf ? i >= 1 : i <= (leap ? 59 : 58);
-    if (s.Pulses[i] != (wanted ? 1 : 0)) return false;
-  }
-  return !leap || s.Bits[59] == 0;
+  return Dcf77Frame_PulsesComplete(s.Pulses, s.Bits, msf, s.LeapMinute);
 }
 
 // Whole minutes from the mark at `from` to the running minute's mark.
@@ -179,8 +76,8 @@ void DecodeMinute(Dcf77DecoderState& s)
     s.SnapValid.store(false, std::memory_order_relaxed);
   } else {
     const bool msf = station == DCF77_STATION_MSF;
-    const Decoded d = msf ? DecodeMsf(s, MinuteComplete(s, true))
-                          : DecodeDcf77(s, MinuteComplete(s, false));
+    const Dcf77FrameTime d = msf ? Dcf77Frame_DecodeMsf(s.Bits, s.BitsB, MinuteComplete(s, true))
+                                 : Dcf77Frame_DecodeDcf77(s.Bits, MinuteComplete(s, false));
     Put(s.ZoneHours, d.zone);
     Put(s.Hour, d.hour);
     Put(s.Minute, d.minute);
@@ -223,19 +120,6 @@ void PostEvent(Dcf77DecoderState& s, char e)
   if (next == s.EventTail.load(std::memory_order_acquire)) return;  // full: dropped
   s.EventRing[head].store(e, std::memory_order_relaxed);
   s.EventHead.store(next, std::memory_order_release);
-}
-
-// Whether a drop of `len` samples lies clearly within one of the keyed lengths the station
-// sends: 100 and 200 ms, and (MSF, or a station not yet known: A and B both 1) 300 ms, each
-// +-40 ms. Another length comes from noise that cut or stretched the drop; its bit is kept but
-// the minute does not count as valid (DCF77 never sends 300 ms: two such drops in one parity
-// group would pass the checks with a wrong time).
-bool ClearDropLength(int64_t len, int64_t R, bool dcfLayout)
-{
-  const int64_t k40 = R * 40 / 1000;
-  for (int64_t ms : {100, 200, 300})
-    if ((ms < 300 || !dcfLayout) && std::llabs(len - R * ms / 1000) < k40) return true;
-  return false;
 }
 
 // A bit of the second BitIndex: stored, and counted as that second's pulse.
@@ -810,33 +694,36 @@ void StepSample(Dcf77DecoderState& s, bool present, const Timing& k, double tFir
     const bool dcfLayout = station == DCF77_STATION_DCF77 || station == DCF77_STATION_HBG;
     if (s.CarrierState == 1) {
       // The carrier came back: StateDuration is the length of the drop.
+      const Dcf77DropClass drop = Dcf77Drops_Classify(s.StateDuration, R);
       if (s.BDrop) {
         // The second off-time of an MSF second (A bit 0, B bit 1): a short drop, but not a
         // second pulse.
         s.BDrop = false;
         e = '0';
-      } else if (s.StateDuration < k150) {
+      } else if (drop == Dcf77DropClass::Short) {
         e = '0';
         // A short drop off the locked second is noise between the pulses: no pulse, and the
         // minute stays whole (a pulse it hid is missing from its own second).
         if (s.DropOnPhase || !s.DropWhileLocked) {
           StoreBit(s, 0);
-          if (!s.DropOnPhase || !ClearDropLength(s.StateDuration, R, dcfLayout)) s.ExtraPulse = true;
+          if (!s.DropOnPhase || !Dcf77Drops_ClearLength(s.StateDuration, R, dcfLayout))
+            s.ExtraPulse = true;
         }
-      } else if (station == DCF77_STATION_DCF77 && s.StateDuration >= 3 * k150 &&
-                 s.StateDuration <= k700 && OtherStationFits(s, R)) {
+      } else if (station == DCF77_STATION_DCF77 && drop == Dcf77DropClass::Mark &&
+                 OtherStationFits(s, R)) {
         // DCF77 was decided, but no minute was valid since, and MSF minute marks arrive on
         // the locked second a whole number of minutes apart: it is MSF.
         DecideStation(s, DCF77_STATION_MSF);
         e = 'm';
         minute = true;
         BeginMinute(s, k);
-      } else if (dcfLayout || s.StateDuration < 3 * k150) {
+      } else if (dcfLayout || drop == Dcf77DropClass::Long) {
         e = '1';
         StoreBit(s, 1);
-        if (!s.DropOnPhase || !ClearDropLength(s.StateDuration, R, dcfLayout)) s.ExtraPulse = true;
+        if (!s.DropOnPhase || !Dcf77Drops_ClearLength(s.StateDuration, R, dcfLayout))
+          s.ExtraPulse = true;
         if (!dcfLayout && s.StateDuration >= k250) SetB(s);  // MSF A and B both 1: 300 ms
-      } else if (s.StateDuration <= k700) {
+      } else if (drop == Dcf77DropClass::Mark) {
         e = 'm';  // MSF minute mark: 500 ms off
         minute = true;
         BeginMinute(s, k);
