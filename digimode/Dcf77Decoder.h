@@ -46,10 +46,23 @@
 // receiver was retuned), too.
 //
 // Minute marks: a minute counts as valid only when the mark that began it and the one that
-// ends it both sit on the locked second, 60 s apart. When the drop of a mark is lost (DCF77's
-// second 0, MSF's 500 ms mark), the carrier stays present from before the second where the
-// lock puts the mark to the drop of a later second; the mark is then put where the lock says,
-// and that drop is the pulse of its own second (not a mark a second late).
+// ends it both sit on the locked second, 60 s apart (61 s for a DCF77 minute that announced its
+// leap second in bit 19). A mark seen on the expected second before the lock was firm (at the
+// start) counts when the lock the minute's own seconds built puts it within 40 ms. When the
+// drop of a mark is lost (DCF77's second 0, MSF's 500 ms mark), the carrier stays present from
+// before the second where the lock puts the mark (DCF77: from before its second 59) to the drop
+// of a later second; the mark is then put where the lock says, and that drop is the pulse of
+// its own second (not a mark a second late). Any other mark is taken where it comes.
+//
+// Validity: a minute that passes every check but disagrees by whole minutes with the time run
+// on from the last valid minute (compared in UTC) is held and not valid until the next minute
+// agrees with it; the first valid minute after a reset is not held.
+//
+// Stages, each in its own unit with its contract to the next in its header: the carrier search
+// (Dcf77Carrier; the envelope and the presence judgement run in the per-sample loop here), the
+// second's length (Dcf77SecondLock; the phase loop here steps by it), the drop classes and the
+// lengths each station keys (Dcf77Drops), and the frame layouts with their checks
+// (Dcf77Frame). This unit holds the state machine that joins them and the run-on time.
 #include <atomic>
 #include <cstdint>
 #include <vector>
