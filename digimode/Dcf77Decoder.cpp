@@ -139,7 +139,7 @@ void SetB(Dcf77DecoderState& s)
   if (s.BitIndex >= 0 && s.BitIndex < 60) s.BitsB[s.BitIndex] = 1;
 }
 
-constexpr int32_t kLockedCount = 3, kMaxOnPhaseCount = 10;
+constexpr int32_t kLockedCount = 3;
 // Minutes for which the other station's marks must keep fitting before a station that has
 // given valid minutes gives way to it.
 constexpr int64_t kGiveWayMinutes = 3;
@@ -600,43 +600,8 @@ void StepSample(Dcf77DecoderState& s, bool present, const Timing& k, double tFir
         SetB(s);
       } else {
         int acc = s.PhaseAccuracy.load(std::memory_order_relaxed);
-        if (s.SecondPhase == 0) {
-          s.SecondPhase = s.LastDropPos;
-          s.DropOnPhase = true;
-          s.OnPhaseCount = 0;
-          Dcf77Lock_AddPulse(s.SecondFit, s.LastDropPos, true);
-        } else {
-          const int64_t e8 = d / 8;
-          // A second pulse begins within 40 ms of the expected mark; a later start means
-          // noise hid its beginning, so its length (and bit) is doubtful.
-          s.DropOnPhase = std::llabs(d) < R * 40 / 1000;
-          if (std::llabs(e8) >= P) {
-            // Off the mark: noise, or the phase is wrong. Drops off the mark wear the lock
-            // down; once none is left the next one seeds the phase anew.
-            if (acc > 0) --acc;
-            if (s.OnPhaseCount > 0) {
-              --s.OnPhaseCount;
-              Dcf77Lock_AddPulse(s.SecondFit, s.LastDropPos, false);
-            } else {
-              s.SecondPhase = s.LastDropPos;  // re-seed
-              s.DropOnPhase = true;
-              Dcf77Lock_AddPulse(s.SecondFit, s.LastDropPos, true);
-            }
-          } else {
-            Dcf77Lock_AddPulse(s.SecondFit, s.LastDropPos, false);
-            if (s.OnPhaseCount < kMaxOnPhaseCount) ++s.OnPhaseCount;
-            const int64_t a = 100 - std::llabs(d);
-            if (a < acc && acc > 0)
-              --acc;
-            else if (a > acc && acc < 100)
-              ++acc;
-            s.SecondPhase += e8;
-            if (s.SecondPhase < s.LastDropPos)
-              ++s.SecondPhase;
-            else if (s.SecondPhase > s.LastDropPos)
-              --s.SecondPhase;
-          }
-        }
+        Dcf77PhaseLock lock{s.SecondPhase, s.OnPhaseCount, acc, s.DropOnPhase};
+        Dcf77Lock_Pulse(s.SecondFit, lock, s.LastDropPos, R, P);
         s.PhaseAccuracy.store(acc, std::memory_order_relaxed);
         if (s.StateDuration >= R) {
           // A second without a drop: the missing 59th second of DCF77. It decides the

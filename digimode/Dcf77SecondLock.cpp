@@ -1,8 +1,10 @@
-// The second's length from a straight-line fit over the starts of the last second pulses.
+// The second lock: the phase loop on the second pulses, and the second's length from a
+// straight-line fit over the starts of the last ones.
 #include "digimode/Dcf77SecondLock.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -102,4 +104,48 @@ void Dcf77Lock_Rescale(Dcf77SecondFit& f, double factor)
 {
   if (f.Length > 0) f.Length *= factor;
   f.Count = f.Head = 0;
+}
+
+void Dcf77Lock_Pulse(Dcf77SecondFit& f, Dcf77PhaseLock& lock, int64_t pos, int64_t R, int64_t P)
+{
+  constexpr int32_t kMaxOnPhaseCount = 10;
+  if (lock.Phase == 0) {
+    lock.Phase = pos;
+    lock.OnPhase = true;
+    lock.OnPhaseCount = 0;
+    Dcf77Lock_AddPulse(f, pos, true);
+    return;
+  }
+  const int64_t d = pos - lock.Phase;
+  const int64_t e8 = d / 8;
+  // A second pulse begins within 40 ms of the expected mark; a later start means noise hid its
+  // beginning, so its length (and bit) is doubtful.
+  lock.OnPhase = std::llabs(d) < R * 40 / 1000;
+  if (std::llabs(e8) >= P) {
+    // Off the mark: noise, or the phase is wrong. Drops off the mark wear the lock down; once
+    // none is left the next one seeds the phase anew. A real pulse the phase trails (a card
+    // rate error not yet measured) still joins the length fit.
+    if (lock.Accuracy > 0) --lock.Accuracy;
+    if (lock.OnPhaseCount > 0) {
+      --lock.OnPhaseCount;
+      Dcf77Lock_AddPulse(f, pos, false);
+    } else {
+      lock.Phase = pos;  // re-seed
+      lock.OnPhase = true;
+      Dcf77Lock_AddPulse(f, pos, true);
+    }
+    return;
+  }
+  Dcf77Lock_AddPulse(f, pos, false);
+  if (lock.OnPhaseCount < kMaxOnPhaseCount) ++lock.OnPhaseCount;
+  const int64_t a = 100 - std::llabs(d);
+  if (a < lock.Accuracy && lock.Accuracy > 0)
+    --lock.Accuracy;
+  else if (a > lock.Accuracy && lock.Accuracy < 100)
+    ++lock.Accuracy;
+  lock.Phase += e8;
+  if (lock.Phase < pos)
+    ++lock.Phase;
+  else if (lock.Phase > pos)
+    --lock.Phase;
 }

@@ -1,5 +1,13 @@
 #pragma once
-// The length of the time signal's second as the sound card counts it. A card whose rate is off
+// The second lock of the time-signal decoder: where the second marks lie (phase) and how long
+// the second is as the sound card counts it (length).
+//
+// Phase: each second pulse's start is compared with the expected mark. Within 8 carrier
+// periods of it, the mark moves an eighth of the way (and a sample more) towards it, and the
+// count of drops on the mark rises (to 10); further off, the count falls, and at 0 the next
+// pulse seeds the phase anew. Three or more drops on the mark make the phase locked.
+//
+// Length: the time signal's second as the sound card counts it. A card whose rate is off
 // by a fraction of a percent makes the second longer or shorter than the nominal rate; a phase
 // loop that steps by the nominal rate would then trail the marks by a standing offset. The
 // starts of the second pulses are fitted by a straight line over the last seconds: its slope is
@@ -42,3 +50,18 @@ bool Dcf77Lock_AddPulse(Dcf77SecondFit& f, int64_t pos, bool seed);
 
 // The rate changed by `factor` (new / old): the fitted length scales, the pulses are forgotten.
 void Dcf77Lock_Rescale(Dcf77SecondFit& f, double factor);
+
+// The phase state (kept in the decoder's state, which the window reads): the expected second
+// mark (0: not yet seeded), drops on it less those off it (0 .. 10), the phase accuracy shown
+// (0 .. 100) and whether the latest pulse began within 40 ms of the mark (its length, and bit,
+// can be trusted).
+struct Dcf77PhaseLock {
+  int64_t& Phase;
+  int32_t& OnPhaseCount;
+  int& Accuracy;
+  bool& OnPhase;
+};
+
+// A second pulse that began at `pos`, R samples a nominal second, P samples a carrier period:
+// moves the phase and feeds the length fit.
+void Dcf77Lock_Pulse(Dcf77SecondFit& f, Dcf77PhaseLock& lock, int64_t pos, int64_t R, int64_t P);

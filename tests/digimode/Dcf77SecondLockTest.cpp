@@ -68,3 +68,39 @@ TEST(Dcf77SecondFit, PulsesOffTheWholeSecondsAreLeftOut)
 }
 
 }  // namespace
+
+namespace {
+
+// The phase: the first pulse seeds it; one on the mark moves it an eighth of the way (and a
+// sample more) and counts towards the lock; pulses off the mark wear the count down, and the
+// next one off the mark once it is 0 seeds the phase there.
+TEST(Dcf77PhaseLock, PulsesOnTheMarkLockItAndPulsesOffItWearItDown)
+{
+  constexpr int64_t R = 11025, P = 11;  // 1 kHz carrier
+  Dcf77SecondFit f;
+  Dcf77Lock_Reset(f, R);
+  int64_t phase = 0;
+  int32_t count = 0;
+  int accuracy = 0;
+  bool onPhase = false;
+  Dcf77PhaseLock lock{phase, count, accuracy, onPhase};
+  Dcf77Lock_Pulse(f, lock, 5000, R, P);
+  EXPECT_EQ(phase, 5000);
+  EXPECT_TRUE(onPhase);
+  Dcf77Lock_Pulse(f, lock, 5040, R, P);  // 40 samples late: within 8 carrier periods
+  EXPECT_EQ(phase, 5000 + 5 + 1);
+  EXPECT_EQ(count, 1);
+  EXPECT_GT(accuracy, 0);
+  for (int i = 0; i < 4; ++i) Dcf77Lock_Pulse(f, lock, phase, R, P);
+  EXPECT_EQ(count, 5);
+  // Off the mark (200 samples): the count falls, the phase stays.
+  const int64_t held = phase;
+  for (int i = 0; i < 5; ++i) Dcf77Lock_Pulse(f, lock, held + 200, R, P);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(phase, held);
+  Dcf77Lock_Pulse(f, lock, held + 3000, R, P);
+  EXPECT_EQ(phase, held + 3000);
+  EXPECT_TRUE(onPhase);
+}
+
+}  // namespace
