@@ -142,12 +142,7 @@ const double kInf = std::numeric_limits<double>::infinity();
 // Receiver audio: a 1 kHz beat note at 11,025 Hz starting at a given second of 2026.
 TimeSignalOptions Receiver(TimeStation st, double snr, double startUtc)
 {
-  TimeSignalOptions o;
-  o.station = st;
-  o.rate = 11025;
-  o.carrierHz = 1000;
-  o.snrDb = snr;
-  o.seed = 7;
+  TimeSignalOptions o = BeatNoteOptions(st, snr, 7);
   o.startUtc = startUtc;
   return o;
 }

@@ -204,16 +204,9 @@ INSTANTIATE_TEST_SUITE_P(
 // does.
 const double kYearStart = CalendarToUnixSeconds(2026, 1, 1, 0, 0, 0);
 
-// The station's signal as the receiver's audio gives it: a 1 kHz beat note at 11,025 Hz.
 TimeSignalOptions BeatNote(TimeStation station, double snrDb, uint32_t seed)
 {
-  TimeSignalOptions o;
-  o.station = station;
-  o.rate = 11025;
-  o.carrierHz = 1000;
-  o.snrDb = snrDb;
-  o.seed = seed;
-  return o;
+  return BeatNoteOptions(station, snrDb, seed);
 }
 
 struct HardSignalResult {

@@ -89,6 +89,18 @@ struct TimeSignalOptions {
   std::vector<int> flipBits;
 };
 
+// The station's signal as a receiver's audio gives it: a 1 kHz beat note at 11,025 Hz.
+inline TimeSignalOptions BeatNoteOptions(TimeStation station, double snrDb, uint32_t seed)
+{
+  TimeSignalOptions o;
+  o.station = station;
+  o.rate = 11025;
+  o.carrierHz = 1000;
+  o.snrDb = snrDb;
+  o.seed = seed;
+  return o;
+}
+
 namespace timesig {
 
 inline bool IsSummerTime(double utc)
