@@ -592,10 +592,12 @@ void StepSample(Dcf77DecoderState& s, bool present, const Timing& k, double tFir
       s.DropWhileLocked = s.SecondPhase != 0 && s.OnPhaseCount >= kLockedCount;
       const int64_t d = s.LastDropPos - s.SecondPhase;
       // In MSF a drop 150..250 ms after the locked second mark is the B bit of that second.
-      // Before the phase is locked such a drop is taken as a second pulse, so a phase seeded
-      // on noise (or on a B bit) moves to the real marks.
-      if (k.msfPossible && s.SecondPhase != 0 && s.OnPhaseCount >= kLockedCount && d >= k150 &&
-          d < k250) {
+      // Before the phase is locked such a drop goes to the phase lock as a second pulse, so a
+      // phase seeded on noise (or on a B bit) moves to the real marks; when it leaves the phase
+      // where it was, it is still the B bit: it neither counts as a pulse nor spoils the
+      // minute, so the DUT1 bits of the first minute do not cost it.
+      const bool bLike = k.msfPossible && s.SecondPhase != 0 && d >= k150 && d < k250;
+      if (bLike && s.OnPhaseCount >= kLockedCount) {
         s.BDrop = true;
         SetB(s);
       } else {
@@ -603,7 +605,10 @@ void StepSample(Dcf77DecoderState& s, bool present, const Timing& k, double tFir
         Dcf77PhaseLock lock{s.SecondPhase, s.OnPhaseCount, acc, s.DropOnPhase};
         Dcf77Lock_Pulse(s.SecondFit, lock, s.LastDropPos, R, P);
         s.PhaseAccuracy.store(acc, std::memory_order_relaxed);
-        if (s.StateDuration >= R) {
+        if (bLike && s.SecondPhase != s.LastDropPos) {
+          s.BDrop = true;
+          SetB(s);
+        } else if (s.StateDuration >= R) {
           // A second without a drop: the missing 59th second of DCF77. It decides the
           // station only when the drop after it began on the locked second; MSF decided
           // without a valid minute since gives way when such marks come minutes apart.

@@ -1113,7 +1113,10 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"dcf_57", TimeStation::Dcf77, 10, 57.3},
                       StartCase{"dcf_58", TimeStation::Dcf77, 10, 58},
                       StartCase{"dcf_59", TimeStation::Dcf77, INFINITY, 59},
-                      StartCase{"msf_57", TimeStation::Msf, INFINITY, 57}),
+                      StartCase{"msf_57", TimeStation::Msf, INFINITY, 57},
+                      // The DUT1 B bits of seconds 1 and 2 come before the lock is firm.
+                      StartCase{"msf_57_10db", TimeStation::Msf, 10, 57},
+                      StartCase{"msf_59_10db", TimeStation::Msf, 10, 59}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
