@@ -66,6 +66,18 @@ bool ConfirmedByRunOn(Dcf77DecoderState& s, double utc)
   return false;
 }
 
+// The next minute's pulses start empty.
+void OpenMinute(Dcf77DecoderState& s)
+{
+  for (int i = 0; i < 60; ++i) {
+    s.Bits[i] = 0;
+    s.BitsB[i] = 0;
+    s.Pulses[i] = 0;
+  }
+  s.ExtraPulse = false;
+  s.MinuteOpen = true;
+}
+
 // Step 8: decode the minute that just ended, publish the snapshot and open the next minute.
 // A valid minute is kept as the one to run on from; it is published with the second that
 // follows (the tail of the same sample), so its time base is never seen without it.
@@ -104,14 +116,7 @@ void DecodeMinute(Dcf77DecoderState& s)
   s.SnapMinuteSerial.store(s.SnapMinuteSerial.load(std::memory_order_relaxed) + 1,
                            std::memory_order_relaxed);
   EndWrite(s);
-
-  for (int i = 0; i < 60; ++i) {
-    s.Bits[i] = 0;
-    s.BitsB[i] = 0;
-    s.Pulses[i] = 0;
-  }
-  s.ExtraPulse = false;
-  s.MinuteOpen = true;
+  OpenMinute(s);
 }
 
 void PostEvent(Dcf77DecoderState& s, char e)
@@ -192,7 +197,8 @@ constexpr int kSearchesAtStart = 8;  // searches that find a line, every 1.375 s
 // on each side of the sample the nearest of the windows of kWindowBins bins kWindowOffsets
 // away whose mean is not that of a drop (at least kClearWindow x (1 + low) / 2 of the
 // strongest one) gives the level of that side, and the carrier's level is the smaller side
-// (the nearer side of a fade). The judgement therefore runs kDelayBins bins behind the input.
+// (the nearer side of a fade; only the side after it when the side before reaches back to the
+// start or to a jump to another line). The judgement therefore runs kDelayBins bins behind the input.
 // The threshold lies half-way between the carrier's level and the drop level, kept as a ratio
 // to the carrier's (averaged over the samples well below the carrier, so it holds when the
 // carrier fades; which samples those are follows from a drop level measured whatever the
@@ -228,10 +234,15 @@ double RangeMean(const Dcf77DecoderState& s, int64_t from, int64_t to)
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
+constexpr double kUnknownLevel = -1;  // LevelSide: no window of that side holds known bins
+
 // The carrier's level on one side of bin b: of the windows on that side, the nearest whose
 // mean is not that of a drop (at least kClearWindow x (1 + low) / 2 of the strongest one).
+// The windows span more than the longest drop, so one of them holds the carrier; a side
+// that reaches before BinKnownFrom might not, and is kUnknownLevel.
 double LevelSide(const Dcf77DecoderState& s, int64_t b, int dir, double low)
 {
+  if (dir < 0 && b - kWindowOffsets[2] - kWindowBins + 1 < s.BinKnownFrom) return kUnknownLevel;
   double v[3], top = 0;
   for (int w = 0; w < 3; ++w) {
     const int off = kWindowOffsets[w];
@@ -243,6 +254,16 @@ double LevelSide(const Dcf77DecoderState& s, int64_t b, int dir, double low)
   for (int w = 0; w < 3; ++w)
     if (v[w] >= clear) return v[w];
   return top;
+}
+
+// The carrier's level around bin b before the lock: the smaller side (the nearer side of a
+// fade), or the one side known (just after the start or a jump to another line); 0 when
+// neither is.
+double LevelAround(const Dcf77DecoderState& s, int64_t b, double low)
+{
+  const double before = LevelSide(s, b, -1, low), after = LevelSide(s, b, 1, low);
+  if (before == kUnknownLevel) return std::max(0.0, after);
+  return after == kUnknownLevel ? before : std::min(before, after);
 }
 
 // The drop levels start again from kLowStart, with no second measured.
@@ -588,6 +609,10 @@ void StepSample(Dcf77DecoderState& s, bool present, const Timing& k, double tFir
       }
     } else {
       // The carrier dropped: StateDuration is the time it was present.
+      // The first drop, the carrier present from the first sample judged: the second before
+      // it may have been without a drop, cut short by the start.
+      const bool firstAfterStart =
+          s.DropStartPos == 0 && s.SampleCounter - s.StateDuration <= k.timeShift + 3 * k.k20;
       s.DropStartPos = s.LastDropPos;
       s.DropWhileLocked = s.SecondPhase != 0 && s.OnPhaseCount >= kLockedCount;
       const int64_t d = s.LastDropPos - s.SecondPhase;
@@ -620,6 +645,11 @@ void StepSample(Dcf77DecoderState& s, bool present, const Timing& k, double tFir
           e = 'm';
           minute = true;
           if (!PutLostMark(s, k)) BeginMinute(s, k);
+        } else if (firstAfterStart && station != DCF77_STATION_MSF) {
+          // It may be a DCF77 minute mark: the minute opens there, and counts only when the
+          // lock its seconds build puts the next mark 60 s after it.
+          BeginMinute(s, k);
+          OpenMinute(s);
         }
       }
     }
@@ -714,6 +744,7 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
   // the carrier's level only 10 Hz off).
   if (std::fabs(s.CarrierHz - s.EnvHz) > kRetuneHz) {
     std::fill(s.BinMean.begin(), s.BinMean.end(), 0.0);
+    s.BinKnownFrom = s.BinCount + (s.BinFill > 0 ? 1 : 0);
     s.EnvHigh = s.EnvHighNow = 0;
   }
   s.EnvHz = s.CarrierHz;
@@ -765,6 +796,7 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
       s.BinSum = 0;
       s.BinFill = 0;
       s.BinCount = 0;
+      s.BinKnownFrom = 0;
       ResetDropLevels(s);
       s.EnvHigh = s.EnvHighNow = 0;
       s.EnvStart = s.SampleCounter;
@@ -821,7 +853,7 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
         s.BinSum = 0;
         s.BinFill = 0;
         // The level before the newest sample, for the second-mark flash.
-        s.EnvHighNow = LevelSide(s, s.BinCount - 1, -1, low);
+        s.EnvHighNow = std::max(0.0, LevelSide(s, s.BinCount - 1, -1, low));
       }
       // The delayed sample; its bin's level once it enters a new bin.
       const int64_t pos = base + j - s.EnvStart - delayLen;
@@ -850,7 +882,7 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
           high = std::min(RangeMean(s, beforeBin - kBeforeFrom, beforeBin - kBeforeTo),
                           nearIsDrop ? after : std::min(near, after));
         } else {
-          high = std::min(LevelSide(s, b, -1, low), LevelSide(s, b, 1, low));
+          high = b >= s.BinKnownFrom ? LevelAround(s, b, low) : 0.0;
         }
         // Each second's weakest 80 ms, whatever the threshold.
         if (high > 0)

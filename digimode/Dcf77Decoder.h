@@ -133,6 +133,9 @@ struct Dcf77DecoderState {
   double BinSum = 0;
   int64_t BinCount = 0;
   int64_t EnvStart = 0;  // SampleCounter when they were set up
+  // The first bin of the carrier now tuned: the bins before it (before the start, or of the
+  // line before a jump) say nothing of its level.
+  int64_t BinKnownFrom = 0;
   double EnvHz = 0;          // CarrierHz at the last block (a jump starts the levels afresh)
   // Tone search: SearchLen samples collected from SearchNext, then transformed; the averaged
   // power spectrum of all searches since the reset or the last rate change.

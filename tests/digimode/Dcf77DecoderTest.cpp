@@ -1116,7 +1116,14 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"msf_57", TimeStation::Msf, INFINITY, 57},
                       // The DUT1 B bits of seconds 1 and 2 come before the lock is firm.
                       StartCase{"msf_57_10db", TimeStation::Msf, 10, 57},
-                      StartCase{"msf_59_10db", TimeStation::Msf, 10, 59}),
+                      StartCase{"msf_59_10db", TimeStation::Msf, 10, 59},
+                      // The mark comes as the carrier's line is found: the level before
+                      // the line says nothing, the level after the mark stands alone.
+                      StartCase{"msf_59_6_10db", TimeStation::Msf, 10, 59.6},
+                      // No whole second without a drop before the mark: the first drop
+                      // opens the minute.
+                      StartCase{"dcf_59_4_10db", TimeStation::Dcf77, 10, 59.4},
+                      StartCase{"dcf_59_6_10db", TimeStation::Dcf77, 10, 59.6}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
