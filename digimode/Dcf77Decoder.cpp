@@ -4,6 +4,7 @@
 
 #include "digimode/Dcf77Carrier.h"
 #include "digimode/Dcf77Drops.h"
+#include "digimode/Dcf77Envelope.h"
 #include "digimode/Dcf77Frame.h"
 
 #include <algorithm>
@@ -186,116 +187,8 @@ bool OtherStationFits(Dcf77DecoderState& s, int64_t R)
 }
 
 constexpr int kSearchesAtStart = 8;  // searches that find a line, every 1.375 s, at first
-// Envelope: corner of each low-pass stage. Each sample is judged against the carrier's level
-// around it outside any drop window, so fading of a few seconds' period, 12 dB deep, and
-// shallow keying are both held. The envelope is averaged in bins of kBinS. Once the phase is
-// locked, the carrier's level for a sample is the smallest of the means over its second's
-// windows where every second has the carrier present: kBeforeFrom .. kBeforeTo bins before its
-// mark (late in the second: before the next mark), kAfterFrom .. kAfterTo bins after it (after
-// the longest drop, the MSF minute mark), and kNearFrom .. kNearTo bins after it (after the bit
-// drops; left out when it lies at the drop level, as in the MSF minute mark). Before the lock,
-// on each side of the sample the nearest of the windows of kWindowBins bins kWindowOffsets
-// away whose mean is not that of a drop (at least kClearWindow x (1 + low) / 2 of the
-// strongest one) gives the level of that side, and the carrier's level is the smaller side
-// (the nearer side of a fade; only the side after it when the side before reaches back to the
-// start or to a jump to another line). The judgement therefore runs kDelayBins bins behind the input.
-// The threshold lies half-way between the carrier's level and the drop level, kept as a ratio
-// to the carrier's (averaged over the samples well below the carrier, so it holds when the
-// carrier fades; which samples those are follows from a drop level measured whatever the
-// threshold, below, so keying of any depth is found).
-constexpr double kLowPassHz = 30;
-constexpr double kRetuneHz = 10;  // a carrier jump beyond this starts the levels afresh
-constexpr double kBinS = 0.01;
-constexpr int kWindowBins = 10;
-constexpr int kWindowOffsets[3] = {20, 35, 55};  // bins between a sample and a window's near end
-constexpr int kAfterFrom = 55, kAfterTo = 80, kBeforeFrom = 25, kBeforeTo = 5;
-constexpr int kNearFrom = 32, kNearTo = 45;
-constexpr int kDelayBins = 85;  // beyond the farthest window's far end (kAfterTo)
-constexpr double kLowStart = 0.3, kLowAverageS = 0.3;
-constexpr double kClearWindow = 0.8;
-// The drop level measured whatever the threshold: per second (kSecondBins bins), the weakest
-// mean of kDropBins bins (80 ms, within the shortest drop) against the carrier's level there;
-// the median of the last Dcf77DecoderState::kDropMinSeconds seconds, at most kLowMax (keying
-// 20 % deep). It places the samples the drop ratio is averaged from.
-constexpr int kSecondBins = 100, kDropBins = 8;
-constexpr double kLowMax = 0.8;
-constexpr double kNoDropMin = Dcf77DecoderState::kNoDropMin;
-
-constexpr int kBinRing = 256;  // bins kept: more than twice kDelayBins
-
-// Mean of the bins from..to-1 (bins before the start count as silence).
-double RangeMean(const Dcf77DecoderState& s, int64_t from, int64_t to)
-{
-  double sum = 0;
-  for (int64_t b = from; b < to; ++b)
-    if (b >= 0) sum += s.BinMean[b % kBinRing];
-  return to > from ? sum / static_cast<double>(to - from) : 0.0;
-}
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-
-constexpr double kUnknownLevel = -1;  // LevelSide: no window of that side holds known bins
-
-// The carrier's level on one side of bin b: of the windows on that side, the nearest whose
-// mean is not that of a drop (at least kClearWindow x (1 + low) / 2 of the strongest one).
-// The windows span more than the longest drop, so one of them holds the carrier; a side
-// that reaches before BinKnownFrom might not, and is kUnknownLevel.
-double LevelSide(const Dcf77DecoderState& s, int64_t b, int dir, double low)
-{
-  if (dir < 0 && b - kWindowOffsets[2] - kWindowBins + 1 < s.BinKnownFrom) return kUnknownLevel;
-  double v[3], top = 0;
-  for (int w = 0; w < 3; ++w) {
-    const int off = kWindowOffsets[w];
-    const int64_t first = dir > 0 ? b + off : b - off - kWindowBins + 1;
-    v[w] = RangeMean(s, first, first + kWindowBins);
-    top = std::max(top, v[w]);
-  }
-  const double clear = top * kClearWindow * 0.5 * (1 + low);
-  for (int w = 0; w < 3; ++w)
-    if (v[w] >= clear) return v[w];
-  return top;
-}
-
-// The carrier's level around bin b before the lock: the smaller side (the nearer side of a
-// fade), or the one side known (just after the start or a jump to another line); 0 when
-// neither is.
-double LevelAround(const Dcf77DecoderState& s, int64_t b, double low)
-{
-  const double before = LevelSide(s, b, -1, low), after = LevelSide(s, b, 1, low);
-  if (before == kUnknownLevel) return std::max(0.0, after);
-  return after == kUnknownLevel ? before : std::min(before, after);
-}
-
-// The drop levels start again from kLowStart, with no second measured.
-void ResetDropLevels(Dcf77DecoderState& s)
-{
-  s.EnvLow = s.DropLevel = kLowStart;
-  s.DropMinCount = s.DropMinPos = s.DropMinBins = 0;
-  s.DropMinNow = kNoDropMin;
-}
-
-// The level (of the carrier's) below which a sample counts towards the drop ratio: the lower
-// quarter between the drop level measured and the carrier's.
-double DropSampleCut(double dropLevel) { return dropLevel + 0.25 * (1 - dropLevel); }
-
-// The end of a second of judged bins: its weakest 80 ms joins the last seconds' (when the
-// carrier was there), and DropLevel becomes their median.
-void EndDropSecond(Dcf77DecoderState& s)
-{
-  constexpr int n = Dcf77DecoderState::kDropMinSeconds;
-  if (s.DropMinNow < kNoDropMin) {
-    s.DropMins[s.DropMinPos] = s.DropMinNow;
-    s.DropMinPos = (s.DropMinPos + 1) % n;
-    if (s.DropMinCount < n) ++s.DropMinCount;
-  }
-  s.DropMinNow = kNoDropMin;
-  s.DropMinBins = 0;
-  if (s.DropMinCount == 0) return;
-  double v[n];
-  std::copy(s.DropMins, s.DropMins + s.DropMinCount, v);
-  std::nth_element(v, v + s.DropMinCount / 2, v + s.DropMinCount);
-  s.DropLevel = std::clamp(v[s.DropMinCount / 2], 0.0, kLowMax);
-}
 
 struct Timing {
   double rate;
@@ -309,8 +202,9 @@ struct Timing {
 }  // namespace
 
 Dcf77DecoderState::Dcf77DecoderState()
-    : EnvDelay(static_cast<size_t>(kDelayBins) * static_cast<size_t>(kMaxRate * kBinS + 1)),
-      BinMean(kBinRing), SearchBuf(kDcf77SearchMaxLen), SearchRe(kDcf77SearchMaxLen),
+    : EnvDelay(static_cast<size_t>(kDcf77EnvDelayBins) *
+               static_cast<size_t>(kMaxRate * kDcf77EnvBinS + 1)),
+      BinMean(kDcf77EnvBinRing), SearchBuf(kDcf77SearchMaxLen), SearchRe(kDcf77SearchMaxLen),
       SearchIm(kDcf77SearchMaxLen), SearchAvg(kDcf77SearchMaxLen / 2 + 1),
       SearchKeyed(kDcf77SearchMaxLen / 2 + 1)
 {
@@ -326,7 +220,7 @@ void Dcf77Dec_ResetNow(Dcf77DecoderState& s)
   s.MixIm = 0;
   s.Lp1Re = s.Lp1Im = s.Lp2Re = s.Lp2Im = 0;
   s.Envelope = s.EnvHigh = s.EnvHighNow = 0;
-  ResetDropLevels(s);
+  Dcf77Envelope_ResetDropLevels(s);
   s.EnvHz = 0;
   s.EnvRate = 0;  // the bins and the delay are set up again by the next block
   s.QuickPresent = false;
@@ -713,7 +607,7 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
   // lies about half-way between the levels (a little above, as the low level creeps up between
   // drops), so a carrier edge crosses it some 1.6 time constants late. Taken a little short:
   // the decoded time may lag by a fraction of a millisecond but does not run ahead.
-  k.edgeDelay = static_cast<int64_t>(1.55 * rate / (2 * M_PI * kLowPassHz));
+  k.edgeDelay = static_cast<int64_t>(1.55 * rate / (2 * M_PI * kDcf77EnvLowPassHz));
 
   // 1. Carrier level for the display: fast attack, slow decay. A block with samples that are
   // not finite leaves the level as it was.
@@ -742,7 +636,7 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
   // The carrier jumped to another line: the levels of the old one mean nothing for it. A beat
   // note that drifts moves in small steps, which keep them (the narrow band loses a tenth of
   // the carrier's level only 10 Hz off).
-  if (std::fabs(s.CarrierHz - s.EnvHz) > kRetuneHz) {
+  if (std::fabs(s.CarrierHz - s.EnvHz) > kDcf77EnvRetuneHz) {
     std::fill(s.BinMean.begin(), s.BinMean.end(), 0.0);
     s.BinKnownFrom = s.BinCount + (s.BinFill > 0 ? 1 : 0);
     s.EnvHigh = s.EnvHighNow = 0;
@@ -759,14 +653,14 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
     s.MixRe = 1;
     s.MixIm = 0;
   }
-  const double aLp = 1 - std::exp(-2 * M_PI * kLowPassHz / rate);
-  const double aLowAverage = 1 - std::exp(-1 / (kLowAverageS * rate));
+  const double aLp = 1 - std::exp(-2 * M_PI * kDcf77EnvLowPassHz / rate);
+  const double aLowAverage = 1 - std::exp(-1 / (kDcf77EnvLowAverageS * rate));
   // Bins and the delay for this rate.
   if (rate != s.EnvRate) {
     const int oldLen = s.DelayLen;
     const double factor = s.EnvRate > 0 ? rate / s.EnvRate : 1.0;
-    s.BinLen = std::max(1, static_cast<int>(std::lround(rate * kBinS)));
-    s.DelayLen = kDelayBins * s.BinLen;
+    s.BinLen = std::max(1, static_cast<int>(std::lround(rate * kDcf77EnvBinS)));
+    s.DelayLen = kDcf77EnvDelayBins * s.BinLen;
     if (s.EnvRate > 0 && oldLen > 0 &&
         static_cast<size_t>(oldLen) + static_cast<size_t>(s.DelayLen) <= s.EnvDelay.size()) {
       // The rate changed while running: the bins stay (means over 10 ms whatever the rate),
@@ -797,21 +691,21 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
       s.BinFill = 0;
       s.BinCount = 0;
       s.BinKnownFrom = 0;
-      ResetDropLevels(s);
+      Dcf77Envelope_ResetDropLevels(s);
       s.EnvHigh = s.EnvHighNow = 0;
       s.EnvStart = s.SampleCounter;
     }
   }
   k.timeShift = s.DelayLen;
 
-  // In chunks: the envelope of each sample and the judgement of the sample kDelayBins bins
-  // before it first (the filter state in registers), then the state machine over them.
+  // In chunks: the envelope of each sample and the judgement of the sample kDcf77EnvDelayBins
+  // bins before it first (the filter state in registers), then the state machine over them.
   constexpr int kChunk = 512;
   uint8_t present[kChunk];
   double mixRe = s.MixRe, mixIm = s.MixIm;
   double lp1Re = s.Lp1Re, lp1Im = s.Lp1Im, lp2Re = s.Lp2Re, lp2Im = s.Lp2Im;
   double env = s.Envelope, high = s.EnvHigh, low = s.EnvLow;
-  double lowCut = DropSampleCut(s.DropLevel);
+  double lowCut = Dcf77Envelope_DropSampleCut(s.DropLevel);
   const int binLen = s.BinLen, delayLen = s.DelayLen;
   for (int from = 0; from < n; from += kChunk) {
     const int m = std::min(kChunk, n - from);
@@ -848,12 +742,12 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
       env = 2 * std::sqrt(lp2Re * lp2Re + lp2Im * lp2Im);  // the tone's amplitude
       s.BinSum += env;
       if (++s.BinFill == binLen) {
-        s.BinMean[s.BinCount % kBinRing] = s.BinSum / binLen;
+        s.BinMean[s.BinCount % kDcf77EnvBinRing] = s.BinSum / binLen;
         ++s.BinCount;
         s.BinSum = 0;
         s.BinFill = 0;
         // The level before the newest sample, for the second-mark flash.
-        s.EnvHighNow = std::max(0.0, LevelSide(s, s.BinCount - 1, -1, low));
+        s.EnvHighNow = Dcf77Envelope_LevelBefore(s, s.BinCount - 1, low);
       }
       // The delayed sample; its bin's level once it enters a new bin.
       const int64_t pos = base + j - s.EnvStart - delayLen;
@@ -873,24 +767,13 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
           // holds the sample, stands for the level before it.
           const int64_t beforeBin =
               ph >= k.k700 ? FloorDiv(n - ph + k.R - delayLen - s.EnvStart, binLen) : markBin;
-          const double after = RangeMean(s, markBin + kAfterFrom, markBin + kAfterTo);
-          // Between the bit drops and that window the carrier can fade deeper still; the
-          // nearer window counts unless it lies at the drop level (an MSF minute mark covers
-          // it; also while DCF77 is decided, so a change to MSF is seen).
-          const double near = RangeMean(s, markBin + kNearFrom, markBin + kNearTo);
-          const bool nearIsDrop = near < after * (low + 0.25 * (1 - low));
-          high = std::min(RangeMean(s, beforeBin - kBeforeFrom, beforeBin - kBeforeTo),
-                          nearIsDrop ? after : std::min(near, after));
+          high = Dcf77Envelope_LevelLocked(s, markBin, beforeBin, low);
         } else {
-          high = b >= s.BinKnownFrom ? LevelAround(s, b, low) : 0.0;
+          high = Dcf77Envelope_LevelAround(s, b, low);
         }
         // Each second's weakest 80 ms, whatever the threshold.
-        if (high > 0)
-          s.DropMinNow = std::min(s.DropMinNow, RangeMean(s, b, b + kDropBins) / high);
-        if (++s.DropMinBins >= kSecondBins) {
-          EndDropSecond(s);
-          lowCut = DropSampleCut(s.DropLevel);
-        }
+        if (Dcf77Envelope_MeasureDrop(s, b, high))
+          lowCut = Dcf77Envelope_DropSampleCut(s.DropLevel);
       }
       const double thr = high * 0.5 * (1 + low);
       const bool on = pos >= 0 && delayed > thr;
