@@ -20,14 +20,26 @@
 //   dcf77 snr=inf depth=25% ...                     keyed down only to 75 %, no noise
 //   msf snr=10 depth=45% ...                        keyed down only to 55 %
 //   dcf77 snr=10 drift=1Hz/min ...                  30 minutes, the beat note rising 1 Hz a minute
-// each ending in first_valid_after=<minutes> min, valid=<n>/<m>, wrong=<k>. A last line gives
-// the decoder's cost:
+// each ending in first_valid_after=<minutes> min, valid=<n>/<m>, wrong=<k>. Then:
+//   <dcf77|msf> snr=<10|inf> leap_second ...       an hour around a leap second at the end of
+//                                                  30 June (DCF77 announces it in bit 19)
+//   <dcf77|msf> snr=<dB> rate_error=<+-e>% ...     15 minutes from a card whose rate is off
+//   dcf77 snr=20 stretched_300ms ...               30 minutes, in every third minute the drops
+//                                                  of bits 21 and 22 last 300 ms
+//   dcf77 snr=inf start_before_mark=3s ...         the first sample 3 s before a minute mark
+// and a sweep, one line per case, each "sweep <station> <case> first_valid_after=..." (see
+// Sweep(): noise, keying depth, start phase, rate error, leap second, a lost pulse beside an
+// extra drop, stretched drops, a pair of flipped bits, lost marks, drift, fading, a second
+// tone, silence, a change of station; first_valid_after of a station change counts from the
+// change). A last line gives the decoder's cost:
 //   decoder ns_per_sample=<ns>
 // (10 minutes of DCF77 at 10 dB, generated beforehand, fed in 4,096-sample blocks).
+// An argument runs only the lines that contain it (and the cost line).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -37,44 +49,239 @@
 
 namespace {
 
-// Decodes the given seconds of the signal from a reset decoder and prints its line:
-//   <dcf77|msf> <label> first_valid_after=<minutes> min, valid=<n>/<m>, wrong=<k>
-void DecodeAndReport(const TimeSignalOptions& o, double seconds, const char* label)
+// Only the lines whose "<prefix><station> <label>" contains this text are run (all when null).
+const char* g_only = nullptr;
+
+bool Skip(const char* prefix, TimeStation st, const char* label)
 {
+  if (!g_only) return false;
+  char line[160];
+  std::snprintf(line, sizeof line, "%s%s %s", prefix, st == TimeStation::Dcf77 ? "dcf77" : "msf",
+                label);
+  return std::strstr(line, g_only) == nullptr;
+}
+
+struct Outcome {
+  double firstValidMin = -1;  // minutes from the start of the counted part (-1: none)
+  int valid = 0, complete = 0, wrong = 0;
+};
+
+// Counts the minutes decoded from `minutes` against a signal that began at signalStartUtc and
+// ran to endUtc; valid and first_valid_after count only minutes decoded after countFromSeconds
+// of the run (wrong counts all).
+void Count(const std::vector<DecodedMinute>& minutes, double signalStartUtc, double endUtc,
+           double countFromSeconds, Outcome& r)
+{
+  // Complete minutes: sent from their first second on, their ending mark a second before the
+  // end. A minute counts by the UTC of its ending mark.
+  const double lastEnd = endUtc - 1;
+  const double firstEnd = std::ceil(signalStartUtc / 60) * 60 + 60;
+  r.complete =
+      lastEnd >= firstEnd ? static_cast<int>(std::floor((lastEnd - firstEnd) / 60)) + 1 : 0;
+  for (const DecodedMinute& m : minutes) {
+    if (!m.snap.Valid) continue;
+    if (m.decodedUtc != m.truthUtc || std::fabs(m.timeError) > 0.05) ++r.wrong;
+    if (m.atSeconds < countFromSeconds) continue;
+    if (r.firstValidMin < 0) r.firstValidMin = (m.atSeconds - countFromSeconds) / 60;
+    if (m.truthUtc >= firstEnd && m.truthUtc <= lastEnd) ++r.valid;
+  }
+}
+
+void Print(const char* prefix, TimeStation st, const char* label, const Outcome& r)
+{
+  char firstText[16];
+  if (r.firstValidMin >= 0)
+    std::snprintf(firstText, sizeof firstText, "%.1f", r.firstValidMin);
+  else
+    std::snprintf(firstText, sizeof firstText, "none");
+  std::printf("%s%s %s first_valid_after=%s min, valid=%d/%d, wrong=%d\n", prefix,
+              st == TimeStation::Dcf77 ? "dcf77" : "msf", label, firstText, r.valid, r.complete,
+              r.wrong);
+  std::fflush(stdout);
+}
+
+// Decodes the given seconds of the signal from a reset decoder and prints its line:
+//   <prefix><dcf77|msf> <label> first_valid_after=<minutes> min, valid=<n>/<m>, wrong=<k>
+void DecodeAndReport(const TimeSignalOptions& o, double seconds, const char* label,
+                     const char* prefix = "")
+{
+  if (Skip(prefix, o.station, label)) return;
   CTimeSignalGen gen(o);
   static Dcf77DecoderState dec;
   Dcf77Dec_ResetNow(dec);
   const auto minutes = RunTimeSignal(gen, dec, o.rate, seconds, {4096});
-  // Complete minutes: sent from their first second on, their ending mark a second before the
-  // end. A minute counts by the UTC of its ending mark.
-  const double signalStart = o.startUtc + o.silenceSeconds + o.unkeyedSeconds;
-  const double lastEnd = o.startUtc + seconds - 1;
-  const double firstEnd = std::ceil(signalStart / 60) * 60 + 60;
-  const int complete =
-      lastEnd >= firstEnd ? static_cast<int>(std::floor((lastEnd - firstEnd) / 60)) + 1 : 0;
-  double first = -1;
-  int wrong = 0, valid = 0;
-  for (const DecodedMinute& m : minutes) {
-    if (!m.snap.Valid) continue;
-    if (first < 0) first = m.atSeconds / 60;
-    if (m.decodedUtc != m.truthUtc || std::fabs(m.timeError) > 0.05) ++wrong;
-    if (m.truthUtc >= firstEnd && m.truthUtc <= lastEnd) ++valid;
+  Outcome r;
+  Count(minutes, o.startUtc + o.silenceSeconds + o.unkeyedSeconds, o.startUtc + seconds, 0, r);
+  Print(prefix, o.station, label, r);
+}
+
+// A receiver retuned: `first` for firstSeconds, then `then` (which starts where the first
+// ended) for thenSeconds, into the same decoder. The line is that of the second station; its
+// first_valid_after counts from the change.
+void StationChange(const TimeSignalOptions& first, double firstSeconds, TimeSignalOptions then,
+                   double thenSeconds, const char* label)
+{
+  if (Skip("sweep ", then.station, label)) return;
+  static Dcf77DecoderState dec;
+  Dcf77Dec_ResetNow(dec);
+  CTimeSignalGen a(first);
+  auto minutes = RunTimeSignal(a, dec, first.rate, firstSeconds, {4096});
+  then.startUtc = a.Now();
+  CTimeSignalGen b(then);
+  for (DecodedMinute m : RunTimeSignal(b, dec, then.rate, thenSeconds, {4096})) {
+    m.atSeconds += firstSeconds;
+    minutes.push_back(m);
   }
-  char firstText[16];
-  if (first >= 0)
-    std::snprintf(firstText, sizeof firstText, "%.1f", first);
-  else
-    std::snprintf(firstText, sizeof firstText, "none");
-  std::printf("%s %s first_valid_after=%s min, valid=%d/%d, wrong=%d\n",
-              o.station == TimeStation::Dcf77 ? "dcf77" : "msf", label, firstText, valid,
-              complete, wrong);
-  std::fflush(stdout);
+  Outcome r;
+  Count(minutes, then.startUtc, then.startUtc + thenSeconds, firstSeconds, r);
+  Print("sweep ", then.station, label, r);
+}
+
+const double kInf = std::numeric_limits<double>::infinity();
+
+// Receiver audio: a 1 kHz beat note at 11,025 Hz starting at a given second of 2026.
+TimeSignalOptions Receiver(TimeStation st, double snr, double startUtc)
+{
+  TimeSignalOptions o = BeatNoteOptions(st, snr, 7);
+  o.startUtc = startUtc;
+  return o;
+}
+
+// Every n-th minute from the first whole one after startUtc, for `seconds`.
+std::vector<double> EveryNthMinute(double startUtc, double seconds, int n)
+{
+  std::vector<double> v;
+  const double first = std::ceil(startUtc / 60) * 60;
+  for (double m = first + 60 * (n - 1); m < startUtc + seconds; m += 60 * n) v.push_back(m);
+  return v;
+}
+
+// The cases that show how the decoder copes with each kind of trouble, one line each.
+void Sweep()
+{
+  const double t0 = CalendarToUnixSeconds(2026, 4, 14, 9, 12, 0) + 23.417;
+  const double leap = CalendarToUnixSeconds(2026, 7, 1, 0, 0, 0);
+  char label[80];
+  const TimeStation both[] = {TimeStation::Dcf77, TimeStation::Msf};
+  // Noise.
+  for (TimeStation st : both)
+    for (double snr : {20.0, 6.0, 0.0, -3.0}) {
+      std::snprintf(label, sizeof label, "snr=%g", snr);
+      DecodeAndReport(Receiver(st, snr, t0), 900, label, "sweep ");
+    }
+  // Keying depth (how far the carrier drops), clean and at 10 dB.
+  for (TimeStation st : both)
+    for (double snr : {kInf, 10.0})
+      for (int depth : {15, 20, 25, 30, 40, 50, 70, 85, 100}) {
+        TimeSignalOptions o = Receiver(st, snr, t0);
+        o.keyedLevel = 1 - depth / 100.0;
+        std::snprintf(label, sizeof label, "snr=%s depth=%d%%", std::isfinite(snr) ? "10" : "inf",
+                      depth);
+        DecodeAndReport(o, 600, label, "sweep ");
+      }
+  // Start phase: the first sample at a given second of the minute.
+  for (TimeStation st : both)
+    for (double at : {0.5, 10.0, 30.0, 50.0, 55.0, 56.0, 57.0, 58.0, 59.0, 59.6}) {
+      const double start = std::floor(t0 / 60) * 60 + at;
+      std::snprintf(label, sizeof label, "snr=10 start_second=%g", at);
+      DecodeAndReport(Receiver(st, 10, start), 360, label, "sweep ");
+    }
+  // Sound-card rate error.
+  for (TimeStation st : both)
+    for (double e : {0.05, 0.1, 0.2, 0.3, 0.5, -0.05, -0.1, -0.2, -0.3, -0.5}) {
+      TimeSignalOptions o = Receiver(st, 10, t0);
+      o.rateError = e / 100;
+      std::snprintf(label, sizeof label, "snr=10 rate_error=%+g%%", e);
+      DecodeAndReport(o, 900, label, "sweep ");
+    }
+  // Leap second, at 10 dB, 3 dB and 44,100 Hz.
+  for (TimeStation st : both)
+    for (double snr : {kInf, 10.0, 3.0}) {
+      TimeSignalOptions o = Receiver(st, snr, leap - 1500 + 0.29);
+      o.leapSecondUtc = leap;
+      std::snprintf(label, sizeof label, "snr=%s leap_second",
+                    std::isfinite(snr) ? (snr > 5 ? "10" : "3") : "inf");
+      DecodeAndReport(o, 1800, label, "sweep ");
+    }
+  {
+    TimeSignalOptions o = Receiver(TimeStation::Dcf77, 10, leap - 1500 + 0.29);
+    o.rate = 44100;
+    o.leapSecondUtc = leap;
+    DecodeAndReport(o, 1800, "snr=10 leap_second rate=44100", "sweep ");
+  }
+  // A lost pulse at second 58 and a drop on second 59 in every fourth minute.
+  for (TimeStation st : both) {
+    TimeSignalOptions o = Receiver(st, 10, t0);
+    o.losePulseSecond = 58;
+    o.extraDropAt = 59;
+    // One minute only (the fault options name one minute).
+    o.faultMinuteUtc = std::ceil(t0 / 60) * 60 + 120;
+    DecodeAndReport(o, 900, "snr=10 lost58_drop59", "sweep ");
+  }
+  // Drops stretched to 300 ms, two in one parity group, every third minute.
+  {
+    const int groups[][2] = {{21, 22}, {29, 30}, {36, 37}};
+    for (const auto& g : groups) {
+      TimeSignalOptions o = Receiver(TimeStation::Dcf77, 20, t0);
+      o.stretchMinutes = EveryNthMinute(t0, 1200, 3);
+      o.stretchSeconds = {g[0], g[1]};
+      std::snprintf(label, sizeof label, "snr=20 stretched_300ms bits=%d,%d", g[0], g[1]);
+      DecodeAndReport(o, 1200, label, "sweep ");
+    }
+  }
+  // Two bits of one parity group flipped: the minute passes every check with a wrong time.
+  for (TimeStation st : both) {
+    TimeSignalOptions o = Receiver(st, kInf, t0);
+    o.faultMinuteUtc = std::ceil(t0 / 60) * 60 + 240;
+    o.flipBits = st == TimeStation::Dcf77 ? std::vector<int>{21, 22} : std::vector<int>{50, 51};
+    DecodeAndReport(o, 600, "snr=inf flipped_pair", "sweep ");
+  }
+  // Lost minute marks: every fifth, and two in a row.
+  for (TimeStation st : both) {
+    TimeSignalOptions o = Receiver(st, 10, t0);
+    o.lostMarkMinutes = EveryNthMinute(t0, 1800, 5);
+    DecodeAndReport(o, 1800, "snr=10 lost_marks=1/5", "sweep ");
+    o.lostMarkMinutes = {std::ceil(t0 / 60) * 60 + 240, std::ceil(t0 / 60) * 60 + 300};
+    DecodeAndReport(o, 900, "snr=10 lost_marks=2_in_a_row", "sweep ");
+  }
+  // Beat-note drift, fading, a second tone, silence before the signal.
+  for (TimeStation st : both) {
+    for (double drift : {1.0, 3.0}) {
+      TimeSignalOptions o = Receiver(st, 10, t0);
+      o.driftHzPerMinute = drift;
+      std::snprintf(label, sizeof label, "snr=10 drift=%gHz/min", drift);
+      DecodeAndReport(o, 1200, label, "sweep ");
+    }
+    for (double period : {20.0, 5.0, 2.0}) {
+      TimeSignalOptions o = Receiver(st, 10, t0);
+      o.fadeDepth = 0.6;
+      o.fadePeriod = period;
+      std::snprintf(label, sizeof label, "snr=10 fading=60%% period=%gs", period);
+      DecodeAndReport(o, 600, label, "sweep ");
+    }
+    for (double db : {10.0, 20.0}) {
+      TimeSignalOptions o = Receiver(st, 10, t0);
+      o.interfererHz = 1500;
+      o.interfererDb = db;
+      std::snprintf(label, sizeof label, "snr=10 interferer=+%gdB", db);
+      DecodeAndReport(o, 600, label, "sweep ");
+    }
+    TimeSignalOptions o = Receiver(st, 6, t0);
+    o.silenceSeconds = 30;
+    DecodeAndReport(o, 600, "snr=6 silence=30s", "sweep ");
+  }
+  // Station change: ten minutes of one, then the other.
+  StationChange(Receiver(TimeStation::Dcf77, 10, t0), 600, Receiver(TimeStation::Msf, 10, 0), 900,
+                "snr=10 after_dcf77");
+  StationChange(Receiver(TimeStation::Msf, 10, t0), 600, Receiver(TimeStation::Dcf77, 10, 0), 900,
+                "snr=10 after_msf");
 }
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+  if (argc > 1) g_only = argv[1];
   const double levels[] = {std::numeric_limits<double>::infinity(), 20, 10, 6, 3, 0, -3, -6};
   std::mt19937 rng(20261210);
   std::uniform_int_distribution<int> second(0, 365 * 86400);
@@ -167,6 +374,38 @@ int main()
       DecodeAndReport(o, run.seconds, run.label);
     }
   }
+  {
+    // Leap second at the end of 30 June (announced in the hour before), a card rate error,
+    // drops stretched to 300 ms, a start 3 s before a minute mark.
+    const double leap = CalendarToUnixSeconds(2026, 7, 1, 0, 0, 0);
+    TimeSignalOptions o = Receiver(TimeStation::Dcf77, 10, leap - 1800 + 0.61);
+    o.leapSecondUtc = leap;
+    DecodeAndReport(o, 3600, "snr=10 leap_second");
+    o = Receiver(TimeStation::Msf, kInf, leap - 1800 + 0.61);
+    o.leapSecondUtc = leap;
+    DecodeAndReport(o, 3600, "snr=inf leap_second");
+    const double t1 = CalendarToUnixSeconds(2026, 10, 7, 17, 41, 0) + 12.34;
+    const struct {
+      TimeStation st;
+      double snr, error;
+      const char* label;
+    } rates[] = {{TimeStation::Dcf77, 10, 0.002, "snr=10 rate_error=+0.2%"},
+                 {TimeStation::Dcf77, 10, -0.002, "snr=10 rate_error=-0.2%"},
+                 {TimeStation::Msf, 10, 0.002, "snr=10 rate_error=+0.2%"},
+                 {TimeStation::Dcf77, kInf, 0.005, "snr=inf rate_error=+0.5%"}};
+    for (const auto& r : rates) {
+      o = Receiver(r.st, r.snr, t1);
+      o.rateError = r.error;
+      DecodeAndReport(o, 900, r.label);
+    }
+    o = Receiver(TimeStation::Dcf77, 20, t1);
+    o.stretchMinutes = EveryNthMinute(t1, 1800, 3);
+    o.stretchSeconds = {21, 22};
+    DecodeAndReport(o, 1800, "snr=20 stretched_300ms");
+    o = Receiver(TimeStation::Dcf77, kInf, std::ceil(t1 / 60) * 60 - 3);
+    DecodeAndReport(o, 600, "snr=inf start_before_mark=3s");
+  }
+  Sweep();
   {
     TimeSignalOptions o;
     o.snrDb = 10;

@@ -2,6 +2,11 @@
 // lock on the second marks, minute marks and the DCF77 and MSF frame decode with its checks.
 #include "digimode/Dcf77Decoder.h"
 
+#include "digimode/Dcf77Carrier.h"
+#include "digimode/Dcf77Drops.h"
+#include "digimode/Dcf77Envelope.h"
+#include "digimode/Dcf77Frame.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -27,114 +32,51 @@ void EndWrite(Dcf77DecoderState& s)
 
 void Put(std::atomic<int>& f, int v) { f.store(v, std::memory_order_relaxed); }
 
-// Sum of the bits from..from+count-1 weighted by w (one weight per bit).
-int Field(const int32_t* bits, int from, std::initializer_list<int> w)
-{
-  int v = 0, i = from;
-  for (int weight : w) v += bits[i++] ? weight : 0;
-  return v;
-}
-
-int BitSum(const int32_t* bits, int from, int to)
-{
-  int v = 0;
-  for (int i = from; i <= to; ++i) v += bits[i] ? 1 : 0;
-  return v;
-}
-
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int y, int m)
-{
-  static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeapYear(y) ? 29 : days[m - 1];
-}
-
-// BCD value with its units digit (the first `unitBits` weights 1, 2, 4, 8) checked.
-bool UnitsOk(int value, int units) { return units <= 9 && value >= 0; }
-
-struct Decoded {
-  int zone, hour, minute, day, weekday, month, year;
-  bool ok;
-};
-
-bool DateTimeInRange(const Decoded& d, int weekdayMin, int weekdayMax)
-{
-  return d.minute <= 59 && d.hour <= 23 && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
-         d.day <= DaysInMonth(d.year, d.month) && d.weekday >= weekdayMin &&
-         d.weekday <= weekdayMax;
-}
-
-// DCF77 layout: bits 0..58 of the minute; the time is that of the minute mark just seen.
-Decoded DecodeDcf77(const Dcf77DecoderState& s, bool complete)
-{
-  const int32_t* b = s.Bits;
-  Decoded d;
-  d.zone = Field(b, 17, {2, 1});
-  d.minute = Field(b, 21, {1, 2, 4, 8, 10, 20, 40});
-  d.hour = Field(b, 29, {1, 2, 4, 8, 10, 20});
-  d.day = Field(b, 36, {1, 2, 4, 8, 10, 20});
-  d.weekday = Field(b, 42, {1, 2, 4});
-  d.month = Field(b, 45, {1, 2, 4, 8, 10});
-  d.year = 2000 + Field(b, 50, {1, 2, 4, 8, 10, 20, 40, 80});
-  // Fixed bits: 0 starts the minute with 0, 20 starts the time with 1, exactly one of the zone
-  // bits 17 (CEST) and 18 (CET). Even parity over 21..28, 29..35 and 36..58.
-  const bool fixed = b[0] == 0 && b[20] == 1 && (b[17] != 0) != (b[18] != 0);
-  const bool parity = BitSum(b, 21, 28) % 2 == 0 && BitSum(b, 29, 35) % 2 == 0 &&
-                      BitSum(b, 36, 58) % 2 == 0;
-  const bool bcd = UnitsOk(d.minute, Field(b, 21, {1, 2, 4, 8})) &&
-                   UnitsOk(d.hour, Field(b, 29, {1, 2, 4, 8})) &&
-                   UnitsOk(d.day, Field(b, 36, {1, 2, 4, 8})) &&
-                   UnitsOk(d.month, Field(b, 45, {1, 2, 4, 8})) &&
-                   UnitsOk(d.year, Field(b, 50, {1, 2, 4, 8})) &&
-                   Field(b, 54, {10, 20, 40, 80}) <= 90;
-  d.ok = complete && fixed && parity && bcd && DateTimeInRange(d, 1, 7);
-  return d;
-}
-
-// MSF layout: A bits 1..59 and B bits of the minute; the time is that of the minute mark.
-Decoded DecodeMsf(const Dcf77DecoderState& s, bool complete)
-{
-  const int32_t* a = s.Bits;
-  const int32_t* bb = s.BitsB;
-  Decoded d;
-  d.year = 2000 + Field(a, 17, {80, 40, 20, 10, 8, 4, 2, 1});
-  d.month = Field(a, 25, {10, 8, 4, 2, 1});
-  d.day = Field(a, 30, {20, 10, 8, 4, 2, 1});
-  d.weekday = Field(a, 36, {4, 2, 1});
-  d.hour = Field(a, 39, {20, 10, 8, 4, 2, 1});
-  d.minute = Field(a, 45, {40, 20, 10, 8, 4, 2, 1});
-  d.zone = bb[58] ? 1 : 0;  // 58B: British Summer Time in effect (UTC + 1)
-  // Minute identifier 01111110 in 52A..59A; odd parity of 17A..24A with 54B, 25A..35A with 55B,
-  // 36A..38A with 56B, 39A..51A with 57B; 59B is 0.
-  bool fixed = a[52] == 0 && a[59] == 0 && bb[59] == 0;
-  for (int i = 53; i <= 58; ++i) fixed = fixed && a[i] == 1;
-  const bool parity = (BitSum(a, 17, 24) + bb[54]) % 2 == 1 &&
-                      (BitSum(a, 25, 35) + bb[55]) % 2 == 1 &&
-                      (BitSum(a, 36, 38) + bb[56]) % 2 == 1 &&
-                      (BitSum(a, 39, 51) + bb[57]) % 2 == 1;
-  const bool bcd = UnitsOk(d.year, Field(a, 21, {8, 4, 2, 1})) &&
-                   Field(a, 17, {80, 40, 20, 10}) <= 90 &&
-                   UnitsOk(d.month, Field(a, 26, {8, 4, 2, 1})) &&
-                   UnitsOk(d.day, Field(a, 32, {8, 4, 2, 1})) &&
-                   UnitsOk(d.hour, Field(a, 41, {8, 4, 2, 1})) &&
-                   UnitsOk(d.minute, Field(a, 48, {8, 4, 2, 1}));
-  d.ok = complete && fixed && parity && bcd && DateTimeInRange(d, 0, 6);
-  return d;
-}
-
-// Every second of the minute carried exactly one pulse: DCF77 seconds 0..58 (59 has none),
-// MSF seconds 1..59 (0 is the minute mark); and the marks that begin and end it sat on the
-// locked second 60 s apart (noise that cuts the carrier late in second 59 must not end a DCF77
-// minute early, nor may the drop after a lost mark end it a second late).
+// The minute's pulses as the frame stage wants them; the mark that closed it came on the
+// locked second, 60 s (or, announced, 61 s) after the one that opened it.
 bool MinuteComplete(const Dcf77DecoderState& s, bool msf)
 {
   if (!s.MinuteOpen || s.ExtraPulse || !s.ClosingOnLock) return false;
-  for (int i = 0; i < 60; ++i) {
-    const bool wanted = msf ? i >= 1 : i <= 58;
-    if (s.Pulses[i] != (wanted ? 1 : 0)) return false;
+  return Dcf77Frame_PulsesComplete(s.Pulses, s.Bits, msf, s.LeapMinute);
+}
+
+// Whole minutes from the mark at `from` to the running minute's mark.
+int64_t MinutesSince(const Dcf77DecoderState& s, int64_t from)
+{
+  return std::llround(static_cast<double>(s.MinuteMarkPos - from) /
+                      (60 * Dcf77Lock_Length(s.SecondFit)));
+}
+
+// A minute that passed every check, its UTC `utc`: whether it agrees with the time run on from
+// the last valid minute (or, when it does not, with a held minute before it). A minute that
+// agrees with neither is held until the next one confirms it; the first valid minute after a
+// reset has nothing to disagree with.
+bool ConfirmedByRunOn(Dcf77DecoderState& s, double utc)
+{
+  const bool haveValid = s.HasValidTime || s.ValidPending;
+  const bool agreesValid =
+      haveValid && utc == s.PendingMinuteUtc + 60.0 * MinutesSince(s, s.ValidMarkPos);
+  const bool agreesHeld = s.Held && utc == s.HeldMinuteUtc + 60.0 * MinutesSince(s, s.HeldMarkPos);
+  if (!haveValid || agreesValid || agreesHeld) {
+    s.Held = false;
+    return true;
   }
-  return true;
+  s.Held = true;
+  s.HeldMinuteUtc = utc;
+  s.HeldMarkPos = s.MinuteMarkPos;
+  return false;
+}
+
+// The next minute's pulses start empty.
+void OpenMinute(Dcf77DecoderState& s)
+{
+  for (int i = 0; i < 60; ++i) {
+    s.Bits[i] = 0;
+    s.BitsB[i] = 0;
+    s.Pulses[i] = 0;
+  }
+  s.ExtraPulse = false;
+  s.MinuteOpen = true;
 }
 
 // Step 8: decode the minute that just ended, publish the snapshot and open the next minute.
@@ -148,8 +90,8 @@ void DecodeMinute(Dcf77DecoderState& s)
     s.SnapValid.store(false, std::memory_order_relaxed);
   } else {
     const bool msf = station == DCF77_STATION_MSF;
-    const Decoded d = msf ? DecodeMsf(s, MinuteComplete(s, true))
-                          : DecodeDcf77(s, MinuteComplete(s, false));
+    const Dcf77FrameTime d = msf ? Dcf77Frame_DecodeMsf(s.Bits, s.BitsB, MinuteComplete(s, true))
+                                 : Dcf77Frame_DecodeDcf77(s.Bits, MinuteComplete(s, false));
     Put(s.ZoneHours, d.zone);
     Put(s.Hour, d.hour);
     Put(s.Minute, d.minute);
@@ -157,11 +99,13 @@ void DecodeMinute(Dcf77DecoderState& s)
     Put(s.Weekday, d.weekday);
     Put(s.Month, d.month);
     Put(s.Year, d.year);
-    s.SnapValid.store(d.ok, std::memory_order_relaxed);
-    if (d.ok) {
+    const double utc =
+        d.ok ? CalendarToUnixSeconds(d.year, d.month, d.day, d.hour - d.zone, d.minute, 0.0) : 0.0;
+    const bool ok = d.ok && ConfirmedByRunOn(s, utc);
+    s.SnapValid.store(ok, std::memory_order_relaxed);
+    if (ok) {
       s.ValidPending = true;
-      s.PendingMinuteUtc =
-          CalendarToUnixSeconds(d.year, d.month, d.day, d.hour - d.zone, d.minute, 0.0);
+      s.PendingMinuteUtc = utc;
       s.PendingZoneHours = d.zone;
       s.PendingStation = station;
       s.ValidMarkPos = s.MinuteMarkPos;
@@ -173,14 +117,7 @@ void DecodeMinute(Dcf77DecoderState& s)
   s.SnapMinuteSerial.store(s.SnapMinuteSerial.load(std::memory_order_relaxed) + 1,
                            std::memory_order_relaxed);
   EndWrite(s);
-
-  for (int i = 0; i < 60; ++i) {
-    s.Bits[i] = 0;
-    s.BitsB[i] = 0;
-    s.Pulses[i] = 0;
-  }
-  s.ExtraPulse = false;
-  s.MinuteOpen = true;
+  OpenMinute(s);
 }
 
 void PostEvent(Dcf77DecoderState& s, char e)
@@ -190,17 +127,6 @@ void PostEvent(Dcf77DecoderState& s, char e)
   if (next == s.EventTail.load(std::memory_order_acquire)) return;  // full: dropped
   s.EventRing[head].store(e, std::memory_order_relaxed);
   s.EventHead.store(next, std::memory_order_release);
-}
-
-// Whether a drop of `len` samples lies clearly within one of the keyed lengths: 100, 200 and
-// (MSF, A and B both 1) 300 ms, each +-40 ms. A length between them comes from noise that cut or
-// stretched the drop; its bit is kept but the minute does not count as valid.
-bool ClearDropLength(int64_t len, int64_t R)
-{
-  const int64_t k40 = R * 40 / 1000;
-  for (int64_t ms : {100, 200, 300})
-    if (std::llabs(len - R * ms / 1000) < k40) return true;
-  return false;
 }
 
 // A bit of the second BitIndex: stored, and counted as that second's pulse.
@@ -219,7 +145,7 @@ void SetB(Dcf77DecoderState& s)
   if (s.BitIndex >= 0 && s.BitIndex < 60) s.BitsB[s.BitIndex] = 1;
 }
 
-constexpr int32_t kLockedCount = 3, kMaxOnPhaseCount = 10;
+constexpr int32_t kLockedCount = 3;
 // Minutes for which the other station's marks must keep fitting before a station that has
 // given valid minutes gives way to it.
 constexpr int64_t kGiveWayMinutes = 3;
@@ -247,7 +173,7 @@ bool OtherStationFits(Dcf77DecoderState& s, int64_t R)
 {
   if (!MarkOnLockedSecond(s)) return false;
   const int64_t pos = s.DropStartPos;
-  const int64_t minute = 60 * R;
+  const int64_t minute = Dcf77Lock_Samples(s.SecondFit, 60);
   const int64_t k40 = R * 40 / 1000;
   bool fits = false;
   if (s.OtherMarkPos > 0) {
@@ -260,250 +186,9 @@ bool OtherStationFits(Dcf77DecoderState& s, int64_t R)
   return !s.ValidSinceDecision || pos - s.OtherChainStart > kGiveWayMinutes * minute - k40;
 }
 
-// Tone search: transform length, range and the test for a clear line.
-constexpr int kSearchMaxLen = 16384;
-constexpr double kSearchLoHz = 100, kSearchHiHz = 3000;
-constexpr double kClearLine = 20;  // a line's averaged power over the mean of the range
 constexpr int kSearchesAtStart = 8;  // searches that find a line, every 1.375 s, at first
-// Lines weighed as the carrier, their distance in bins, and the test for the drops of a keyed
-// carrier: the weakest of kSubFrames sub-frames (about 23 ms each) below kDipRatio of their
-// mean power; the averaged evidence from kKeyedEvidence on counts.
-constexpr int kMaxLines = 4, kLineGap = 6, kSubFrames = 16;
-constexpr double kDipRatio = 0.2, kKeyedEvidence = 0.15;
-// Envelope: corner of each low-pass stage. Each sample is judged against the carrier's level
-// around it outside any drop window, so fading of a few seconds' period, 12 dB deep, and
-// shallow keying are both held. The envelope is averaged in bins of kBinS. Once the phase is
-// locked, the carrier's level for a sample is the smallest of the means over its second's
-// windows where every second has the carrier present: kBeforeFrom .. kBeforeTo bins before its
-// mark (late in the second: before the next mark), kAfterFrom .. kAfterTo bins after it (after
-// the longest drop, the MSF minute mark), and kNearFrom .. kNearTo bins after it (after the bit
-// drops; left out when it lies at the drop level, as in the MSF minute mark). Before the lock,
-// on each side of the sample the nearest of the windows of kWindowBins bins kWindowOffsets
-// away whose mean is not that of a drop (at least kClearWindow x (1 + low) / 2 of the
-// strongest one) gives the level of that side, and the carrier's level is the smaller side
-// (the nearer side of a fade). The judgement therefore runs kDelayBins bins behind the input.
-// The threshold lies half-way between the carrier's level and the drop level, kept as a ratio
-// to the carrier's (averaged over the samples well below the carrier, so it holds when the
-// carrier fades; which samples those are follows from a drop level measured whatever the
-// threshold, below, so keying of any depth is found).
-constexpr double kLowPassHz = 30;
-constexpr double kRetuneHz = 10;  // a carrier jump beyond this starts the levels afresh
-constexpr double kBinS = 0.01;
-constexpr int kWindowBins = 10;
-constexpr int kWindowOffsets[3] = {20, 35, 55};  // bins between a sample and a window's near end
-constexpr int kAfterFrom = 55, kAfterTo = 80, kBeforeFrom = 25, kBeforeTo = 5;
-constexpr int kNearFrom = 32, kNearTo = 45;
-constexpr int kDelayBins = 85;  // beyond the farthest window's far end (kAfterTo)
-constexpr double kLowStart = 0.3, kLowAverageS = 0.3;
-constexpr double kClearWindow = 0.8;
-// The drop level measured whatever the threshold: per second (kSecondBins bins), the weakest
-// mean of kDropBins bins (80 ms, within the shortest drop) against the carrier's level there;
-// the median of the last Dcf77DecoderState::kDropMinSeconds seconds, at most kLowMax (keying
-// 20 % deep). It places the samples the drop ratio is averaged from.
-constexpr int kSecondBins = 100, kDropBins = 8;
-constexpr double kLowMax = 0.8;
-constexpr double kNoDropMin = Dcf77DecoderState::kNoDropMin;
-
-// The largest power of two up to 0.4 s of samples, 256 .. kSearchMaxLen.
-int SearchLength(double rate)
-{
-  int n = 256;
-  while (n * 2 <= kSearchMaxLen && n * 2 <= rate * 0.4) n *= 2;
-  return n;
-}
-
-// In-place radix-2 FFT of n (a power of two) complex values.
-void Fft(double* re, double* im, int n)
-{
-  for (int i = 1, j = 0; i < n; ++i) {
-    int bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) {
-      std::swap(re[i], re[j]);
-      std::swap(im[i], im[j]);
-    }
-  }
-  for (int len = 2; len <= n; len <<= 1) {
-    const int half = len / 2;
-    const double wRe = std::cos(M_PI / half), wIm = -std::sin(M_PI / half);
-    for (int i = 0; i < n; i += len) {
-      double uRe = 1, uIm = 0;
-      for (int k = 0; k < half; ++k) {
-        const int a = i + k, b = a + half;
-        const double tRe = re[b] * uRe - im[b] * uIm;
-        const double tIm = re[b] * uIm + im[b] * uRe;
-        re[b] = re[a] - tRe;
-        im[b] = im[a] - tIm;
-        re[a] += tRe;
-        im[a] += tIm;
-        const double nRe = uRe * wRe - uIm * wIm;
-        uIm = uRe * wIm + uIm * wRe;
-        uRe = nRe;
-      }
-    }
-  }
-}
-
-// Power of the collected samples at `hz` in each of kSubFrames consecutive sub-frames
-// (Goertzel); returns the weakest sub-frame's power over the mean of all.
-double DipRatio(const Dcf77DecoderState& s, double hz, double rate)
-{
-  const int n = s.SearchLen, len = n / kSubFrames;
-  const double c = 2 * std::cos(2 * M_PI * hz / rate);
-  double minP = 0, sumP = 0;
-  for (int f = 0; f < kSubFrames; ++f) {
-    double q1 = 0, q2 = 0;
-    const double* x = s.SearchBuf.data() + f * len;
-    for (int i = 0; i < len; ++i) {
-      const double q0 = x[i] + c * q1 - q2;
-      q2 = q1;
-      q1 = q0;
-    }
-    const double p = q1 * q1 + q2 * q2 - c * q1 * q2;
-    sumP += p;
-    if (f == 0 || p < minP) minP = p;
-  }
-  return sumP > 0 ? minP / (sumP / kSubFrames) : 1.0;
-}
-
-// Adds the spectrum of the collected samples to the average and moves CarrierHz to a line of
-// 100 .. 3,000 Hz that stands clearly above the rest of the range. A receiver's audio often
-// holds other steady beat notes, stronger than the time signal: of the clear lines, the one
-// whose level was seen to drop (the second marks) is taken, the strongest of them when several
-// were; only while none has dropped yet the strongest line is taken. A silent collection
-// (a muted receiver, a device just opened) neither counts nor enters the average.
-void RunToneSearch(Dcf77DecoderState& s, double rate)
-{
-  const int n = s.SearchLen;
-  double energy = 0;
-  for (int i = 0; i < n; ++i) energy += s.SearchBuf[i] * s.SearchBuf[i];
-  if (!(energy > n * 1e-6) || !std::isfinite(energy)) return;
-  double* re = s.SearchRe.data();
-  double* im = s.SearchIm.data();
-  double* avg = s.SearchAvg.data();
-  double* keyed = s.SearchKeyed.data();
-  // Hann window; its cosine by a rotating phasor.
-  const double stepRe = std::cos(2 * M_PI / n), stepIm = std::sin(2 * M_PI / n);
-  double cRe = 1, cIm = 0;
-  for (int i = 0; i < n; ++i) {
-    re[i] = s.SearchBuf[i] * (0.5 - 0.5 * cRe);
-    im[i] = 0;
-    const double t = cRe * stepRe - cIm * stepIm;
-    cIm = cRe * stepIm + cIm * stepRe;
-    cRe = t;
-  }
-  Fft(re, im, n);
-  const int lo = std::max(2, static_cast<int>(std::ceil(kSearchLoHz * n / rate)));
-  const int hi = std::min(n / 2 - 2,
-                          static_cast<int>(std::min(kSearchHiHz, rate * 0.45) * n / rate));
-  if (hi - lo < 8) return;
-  const bool first = s.SearchCount == 0;
-  const double keep = first ? 0.0 : 0.7;
-  for (int k = lo - 1; k <= hi + 1; ++k) {
-    avg[k] = keep * avg[k] + (1 - keep) * (re[k] * re[k] + im[k] * im[k]);
-    if (first) keyed[k] = 0;
-  }
-  ++s.SearchCount;
-  double sum = 0;
-  for (int k = lo; k <= hi; ++k) sum += avg[k];
-  const double mean = sum / (hi - lo + 1);
-  if (!std::isfinite(mean)) return;
-  // The clear lines, strongest first, each at least kLineGap bins from a stronger one.
-  int cand[kMaxLines];
-  int nCand = 0;
-  for (int c = 0; c < kMaxLines; ++c) {
-    int peak = -1;
-    for (int k = lo; k <= hi; ++k) {
-      if (!(avg[k] > kClearLine * mean) || avg[k] < avg[k - 1] || avg[k] < avg[k + 1]) continue;
-      bool near = false;
-      for (int j = 0; j < nCand; ++j) near |= std::abs(k - cand[j]) < kLineGap;
-      if (!near && (peak < 0 || avg[k] > avg[peak])) peak = k;
-    }
-    if (peak < 0) break;
-    cand[nCand++] = peak;
-  }
-  if (nCand == 0) return;
-  ++s.SearchesFound;
-  // Whether each line dropped within this collection; the evidence of each bin is averaged.
-  int chosen = -1;
-  for (int j = 0; j < nCand; ++j) {
-    const int k = cand[j];
-    const bool dip = DipRatio(s, k * rate / n, rate) < kDipRatio;
-    keyed[k] = 0.8 * keyed[k] + (dip ? 0.2 : 0.0);
-    const double evidence = std::max({keyed[k - 1], keyed[k], keyed[k + 1]});
-    if (chosen < 0 && evidence >= kKeyedEvidence) chosen = k;
-  }
-  const int peak = chosen >= 0 ? chosen : cand[0];
-  // The line's centre between the bins: a parabola through the log powers around the peak.
-  const double a = std::log(avg[peak - 1] + 1e-300), b = std::log(avg[peak] + 1e-300),
-               c = std::log(avg[peak + 1] + 1e-300);
-  const double den = a - 2 * b + c;
-  double delta = den < 0 ? 0.5 * (a - c) / den : 0.0;
-  delta = std::clamp(delta, -0.5, 0.5);
-  s.CarrierHz = (peak + delta) * rate / n;
-}
-
-constexpr int kBinRing = 256;  // bins kept: more than twice kDelayBins
-
-// Mean of the bins from..to-1 (bins before the start count as silence).
-double RangeMean(const Dcf77DecoderState& s, int64_t from, int64_t to)
-{
-  double sum = 0;
-  for (int64_t b = from; b < to; ++b)
-    if (b >= 0) sum += s.BinMean[b % kBinRing];
-  return to > from ? sum / static_cast<double>(to - from) : 0.0;
-}
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-
-// The carrier's level on one side of bin b: of the windows on that side, the nearest whose
-// mean is not that of a drop (at least kClearWindow x (1 + low) / 2 of the strongest one).
-double LevelSide(const Dcf77DecoderState& s, int64_t b, int dir, double low)
-{
-  double v[3], top = 0;
-  for (int w = 0; w < 3; ++w) {
-    const int off = kWindowOffsets[w];
-    const int64_t first = dir > 0 ? b + off : b - off - kWindowBins + 1;
-    v[w] = RangeMean(s, first, first + kWindowBins);
-    top = std::max(top, v[w]);
-  }
-  const double clear = top * kClearWindow * 0.5 * (1 + low);
-  for (int w = 0; w < 3; ++w)
-    if (v[w] >= clear) return v[w];
-  return top;
-}
-
-// The drop levels start again from kLowStart, with no second measured.
-void ResetDropLevels(Dcf77DecoderState& s)
-{
-  s.EnvLow = s.DropLevel = kLowStart;
-  s.DropMinCount = s.DropMinPos = s.DropMinBins = 0;
-  s.DropMinNow = kNoDropMin;
-}
-
-// The level (of the carrier's) below which a sample counts towards the drop ratio: the lower
-// quarter between the drop level measured and the carrier's.
-double DropSampleCut(double dropLevel) { return dropLevel + 0.25 * (1 - dropLevel); }
-
-// The end of a second of judged bins: its weakest 80 ms joins the last seconds' (when the
-// carrier was there), and DropLevel becomes their median.
-void EndDropSecond(Dcf77DecoderState& s)
-{
-  constexpr int n = Dcf77DecoderState::kDropMinSeconds;
-  if (s.DropMinNow < kNoDropMin) {
-    s.DropMins[s.DropMinPos] = s.DropMinNow;
-    s.DropMinPos = (s.DropMinPos + 1) % n;
-    if (s.DropMinCount < n) ++s.DropMinCount;
-  }
-  s.DropMinNow = kNoDropMin;
-  s.DropMinBins = 0;
-  if (s.DropMinCount == 0) return;
-  double v[n];
-  std::copy(s.DropMins, s.DropMins + s.DropMinCount, v);
-  std::nth_element(v, v + s.DropMinCount / 2, v + s.DropMinCount);
-  s.DropLevel = std::clamp(v[s.DropMinCount / 2], 0.0, kLowMax);
-}
 
 struct Timing {
   double rate;
@@ -517,10 +202,11 @@ struct Timing {
 }  // namespace
 
 Dcf77DecoderState::Dcf77DecoderState()
-    : EnvDelay(static_cast<size_t>(kDelayBins) * static_cast<size_t>(kMaxRate * kBinS + 1)),
-      BinMean(kBinRing), SearchBuf(kSearchMaxLen), SearchRe(kSearchMaxLen),
-      SearchIm(kSearchMaxLen), SearchAvg(kSearchMaxLen / 2 + 1),
-      SearchKeyed(kSearchMaxLen / 2 + 1)
+    : EnvDelay(static_cast<size_t>(kDcf77EnvDelayBins) *
+               static_cast<size_t>(kMaxRate * kDcf77EnvBinS + 1)),
+      BinMean(kDcf77EnvBinRing), SearchBuf(kDcf77SearchMaxLen), SearchRe(kDcf77SearchMaxLen),
+      SearchIm(kDcf77SearchMaxLen), SearchAvg(kDcf77SearchMaxLen / 2 + 1),
+      SearchKeyed(kDcf77SearchMaxLen / 2 + 1)
 {
 }
 
@@ -534,7 +220,7 @@ void Dcf77Dec_ResetNow(Dcf77DecoderState& s)
   s.MixIm = 0;
   s.Lp1Re = s.Lp1Im = s.Lp2Re = s.Lp2Im = 0;
   s.Envelope = s.EnvHigh = s.EnvHighNow = 0;
-  ResetDropLevels(s);
+  Dcf77Envelope_ResetDropLevels(s);
   s.EnvHz = 0;
   s.EnvRate = 0;  // the bins and the delay are set up again by the next block
   s.QuickPresent = false;
@@ -554,6 +240,11 @@ void Dcf77Dec_ResetNow(Dcf77DecoderState& s)
   s.ExtraPulse = false;
   s.MinuteOpen = false;
   s.MinuteOnLock = s.ClosingOnLock = false;
+  s.MinuteOnPhase = s.LeapMinute = false;
+  s.Held = false;
+  s.HeldMinuteUtc = 0;
+  s.HeldMarkPos = 0;
+  Dcf77Lock_Reset(s.SecondFit, 0);
   s.BDrop = false;
   s.DropOnPhase = false;
   s.DropWhileLocked = false;
@@ -635,6 +326,8 @@ void RecountPositions(Dcf77DecoderState& s, double factor)
   recount(s.OtherMarkPos);
   recount(s.OtherChainStart);
   recount(s.ValidMarkPos);
+  recount(s.HeldMarkPos);
+  Dcf77Lock_Rescale(s.SecondFit, factor);
   s.StateDuration =
       static_cast<int32_t>(std::min<double>(INT32_MAX, std::llround(s.StateDuration * factor)));
   s.Integrator = static_cast<int32_t>(std::lround(s.Integrator * factor));
@@ -650,6 +343,7 @@ bool BeginBlock(Dcf77DecoderState& s, int n, double rate, bool haveInput, Timing
   s.PositionRate = rate;
   k.rate = rate;
   k.R = static_cast<int64_t>(rate);
+  s.SecondFit.Nominal = static_cast<double>(k.R);
   k.k20 = k.R * 20 / 1000;
   k.k150 = k.R * 150 / 1000;
   k.k250 = k.R * 250 / 1000;
@@ -667,29 +361,40 @@ bool BeginBlock(Dcf77DecoderState& s, int n, double rate, bool haveInput, Timing
 }
 
 // Whole seconds of the lock from position `from` to the current second mark, rounded.
-int64_t LockedSecondsSince(const Dcf77DecoderState& s, int64_t from, int64_t R)
+int64_t LockedSecondsSince(const Dcf77DecoderState& s, int64_t from)
 {
-  return FloorDiv(s.SecondPhase - from + R / 2, R);
+  return static_cast<int64_t>(
+      std::floor(static_cast<double>(s.SecondPhase - from) / Dcf77Lock_Length(s.SecondFit) + 0.5));
 }
 
 // The expected second mark moves on only 700 ms after it: the mark this sample belongs to is the
 // one at most 700 ms before it.
 void CatchUpSecondMark(Dcf77DecoderState& s, const Timing& k)
 {
-  while (s.SampleCounter - s.SecondPhase > k.k700) s.SecondPhase += k.R;
+  while (s.SampleCounter - s.SecondPhase > k.k700) s.SecondPhase += Dcf77Lock_Step(s.SecondFit);
 }
 
 // 7. At a minute mark the bits count from 0 again, and the minute begins at the second mark
 // that lies at most 700 ms before this sample (the expected mark moves on only 700 ms after it).
 // The minute that ends here counts only when it began on the locked second and this mark lies
-// on it too, 60 s later.
+// on it too, 60 s later (61 s when a DCF77 minute announced its leap second in bit 19). A
+// minute that began before the lock was firm, its mark on the expected second, counts when the
+// lock its own seconds built puts that mark within 40 ms of where it was seen.
 void BeginMinute(Dcf77DecoderState& s, const Timing& k)
 {
   CatchUpSecondMark(s, k);
   const bool onLock = MarkOnLockedSecond(s);
-  s.ClosingOnLock =
-      s.MinuteOnLock && onLock && LockedSecondsSince(s, s.MinuteMarkPos, k.R) == 60;
+  const int64_t seconds = LockedSecondsSince(s, s.MinuteMarkPos);
+  const int station = s.Station.load(std::memory_order_relaxed);
+  const bool dcfLayout = station == DCF77_STATION_DCF77 || station == DCF77_STATION_HBG;
+  const bool leap = seconds == 61 && dcfLayout && s.Bits[19] == 1;
+  const int64_t grid = s.SecondPhase - s.MinuteMarkPos - Dcf77Lock_Samples(s.SecondFit, seconds);
+  const bool opened =
+      s.MinuteOnLock || (s.MinuteOnPhase && std::llabs(grid) < k.R * 40 / 1000);
+  s.ClosingOnLock = opened && onLock && (seconds == 60 || leap);
+  s.LeapMinute = leap;
   s.MinuteOnLock = onLock;
+  s.MinuteOnPhase = s.DropOnPhase && s.SecondPhase != 0;
   s.BitIndex = 0;
   s.MinuteMarkPos = s.SecondPhase;
 }
@@ -698,16 +403,26 @@ void BeginMinute(Dcf77DecoderState& s, const Timing& k)
 // mark (60 s after the one that began it on the locked second) to a drop on the locked second
 // 1 to 59 s after it: the mark's drop was lost. The minute ends, and the next begins, where the
 // lock says; that drop is the pulse of its own second. False (nothing done) otherwise.
+// With DCF77 a lost mark leaves the carrier present through seconds 59 and 0, from before
+// second 59 (the end of the pulse of 58); a carrier that came back after that (the pulse of
+// second 59 in a minute with a leap second, or any drop at 59) ends at a real mark, found
+// where it is.
 bool PutLostMark(Dcf77DecoderState& s, const Timing& k)
 {
   if (!s.MinuteOnLock || !MarkOnLockedSecond(s)) return false;
   CatchUpSecondMark(s, k);
-  const int64_t markAt = s.MinuteMarkPos + 60 * k.R;
-  const int64_t late = LockedSecondsSince(s, markAt, k.R);
-  if (late < 1 || late > 59 || s.SampleCounter - s.StateDuration >= markAt) return false;
+  const int64_t markAt = s.MinuteMarkPos + Dcf77Lock_Samples(s.SecondFit, 60);
+  const int64_t late = LockedSecondsSince(s, markAt);
+  const int station = s.Station.load(std::memory_order_relaxed);
+  const int64_t presentFrom = s.SampleCounter - s.StateDuration;
+  const int64_t before = station == DCF77_STATION_MSF
+                             ? markAt
+                             : markAt - Dcf77Lock_Samples(s.SecondFit, 0.95);
+  if (late < 1 || late > 59 || presentFrom >= before) return false;
   s.ClosingOnLock = true;
+  s.LeapMinute = false;
   s.BitIndex = static_cast<int32_t>(late);
-  s.MinuteMarkPos = s.SecondPhase - late * k.R;
+  s.MinuteMarkPos = s.SecondPhase - Dcf77Lock_Samples(s.SecondFit, static_cast<double>(late));
   return true;
 }
 
@@ -746,33 +461,36 @@ void StepSample(Dcf77DecoderState& s, bool present, const Timing& k, double tFir
     const bool dcfLayout = station == DCF77_STATION_DCF77 || station == DCF77_STATION_HBG;
     if (s.CarrierState == 1) {
       // The carrier came back: StateDuration is the length of the drop.
+      const Dcf77DropClass drop = Dcf77Drops_Classify(s.StateDuration, R);
       if (s.BDrop) {
         // The second off-time of an MSF second (A bit 0, B bit 1): a short drop, but not a
         // second pulse.
         s.BDrop = false;
         e = '0';
-      } else if (s.StateDuration < k150) {
+      } else if (drop == Dcf77DropClass::Short) {
         e = '0';
         // A short drop off the locked second is noise between the pulses: no pulse, and the
         // minute stays whole (a pulse it hid is missing from its own second).
         if (s.DropOnPhase || !s.DropWhileLocked) {
           StoreBit(s, 0);
-          if (!s.DropOnPhase || !ClearDropLength(s.StateDuration, R)) s.ExtraPulse = true;
+          if (!s.DropOnPhase || !Dcf77Drops_ClearLength(s.StateDuration, R, dcfLayout))
+            s.ExtraPulse = true;
         }
-      } else if (station == DCF77_STATION_DCF77 && s.StateDuration >= 3 * k150 &&
-                 s.StateDuration <= k700 && OtherStationFits(s, R)) {
+      } else if (station == DCF77_STATION_DCF77 && drop == Dcf77DropClass::Mark &&
+                 OtherStationFits(s, R)) {
         // DCF77 was decided, but no minute was valid since, and MSF minute marks arrive on
         // the locked second a whole number of minutes apart: it is MSF.
         DecideStation(s, DCF77_STATION_MSF);
         e = 'm';
         minute = true;
         BeginMinute(s, k);
-      } else if (dcfLayout || s.StateDuration < 3 * k150) {
+      } else if (dcfLayout || drop == Dcf77DropClass::Long) {
         e = '1';
         StoreBit(s, 1);
-        if (!s.DropOnPhase || !ClearDropLength(s.StateDuration, R)) s.ExtraPulse = true;
+        if (!s.DropOnPhase || !Dcf77Drops_ClearLength(s.StateDuration, R, dcfLayout))
+          s.ExtraPulse = true;
         if (!dcfLayout && s.StateDuration >= k250) SetB(s);  // MSF A and B both 1: 300 ms
-      } else if (s.StateDuration <= k700) {
+      } else if (drop == Dcf77DropClass::Mark) {
         e = 'm';  // MSF minute mark: 500 ms off
         minute = true;
         BeginMinute(s, k);
@@ -785,53 +503,31 @@ void StepSample(Dcf77DecoderState& s, bool present, const Timing& k, double tFir
       }
     } else {
       // The carrier dropped: StateDuration is the time it was present.
+      // The first drop, the carrier present from the first sample judged: the second before
+      // it may have been without a drop, cut short by the start.
+      const bool firstAfterStart =
+          s.DropStartPos == 0 && s.SampleCounter - s.StateDuration <= k.timeShift + 3 * k.k20;
       s.DropStartPos = s.LastDropPos;
       s.DropWhileLocked = s.SecondPhase != 0 && s.OnPhaseCount >= kLockedCount;
       const int64_t d = s.LastDropPos - s.SecondPhase;
       // In MSF a drop 150..250 ms after the locked second mark is the B bit of that second.
-      // Before the phase is locked such a drop is taken as a second pulse, so a phase seeded
-      // on noise (or on a B bit) moves to the real marks.
-      if (k.msfPossible && s.SecondPhase != 0 && s.OnPhaseCount >= kLockedCount && d >= k150 &&
-          d < k250) {
+      // Before the phase is locked such a drop goes to the phase lock as a second pulse, so a
+      // phase seeded on noise (or on a B bit) moves to the real marks; when it leaves the phase
+      // where it was, it is still the B bit: it neither counts as a pulse nor spoils the
+      // minute, so the DUT1 bits of the first minute do not cost it.
+      const bool bLike = k.msfPossible && s.SecondPhase != 0 && d >= k150 && d < k250;
+      if (bLike && s.OnPhaseCount >= kLockedCount) {
         s.BDrop = true;
         SetB(s);
       } else {
         int acc = s.PhaseAccuracy.load(std::memory_order_relaxed);
-        if (s.SecondPhase == 0) {
-          s.SecondPhase = s.LastDropPos;
-          s.DropOnPhase = true;
-          s.OnPhaseCount = 0;
-        } else {
-          const int64_t e8 = d / 8;
-          // A second pulse begins within 40 ms of the expected mark; a later start means
-          // noise hid its beginning, so its length (and bit) is doubtful.
-          s.DropOnPhase = std::llabs(d) < R * 40 / 1000;
-          if (std::llabs(e8) >= P) {
-            // Off the mark: noise, or the phase is wrong. Drops off the mark wear the lock
-            // down; once none is left the next one seeds the phase anew.
-            if (acc > 0) --acc;
-            if (s.OnPhaseCount > 0) {
-              --s.OnPhaseCount;
-            } else {
-              s.SecondPhase = s.LastDropPos;  // re-seed
-              s.DropOnPhase = true;
-            }
-          } else {
-            if (s.OnPhaseCount < kMaxOnPhaseCount) ++s.OnPhaseCount;
-            const int64_t a = 100 - std::llabs(d);
-            if (a < acc && acc > 0)
-              --acc;
-            else if (a > acc && acc < 100)
-              ++acc;
-            s.SecondPhase += e8;
-            if (s.SecondPhase < s.LastDropPos)
-              ++s.SecondPhase;
-            else if (s.SecondPhase > s.LastDropPos)
-              --s.SecondPhase;
-          }
-        }
+        Dcf77PhaseLock lock{s.SecondPhase, s.OnPhaseCount, acc, s.DropOnPhase};
+        Dcf77Lock_Pulse(s.SecondFit, lock, s.LastDropPos, R, P);
         s.PhaseAccuracy.store(acc, std::memory_order_relaxed);
-        if (s.StateDuration >= R) {
+        if (bLike && s.SecondPhase != s.LastDropPos) {
+          s.BDrop = true;
+          SetB(s);
+        } else if (s.StateDuration >= R) {
           // A second without a drop: the missing 59th second of DCF77. It decides the
           // station only when the drop after it began on the locked second; MSF decided
           // without a valid minute since gives way when such marks come minutes apart.
@@ -843,6 +539,11 @@ void StepSample(Dcf77DecoderState& s, bool present, const Timing& k, double tFir
           e = 'm';
           minute = true;
           if (!PutLostMark(s, k)) BeginMinute(s, k);
+        } else if (firstAfterStart && station != DCF77_STATION_MSF) {
+          // It may be a DCF77 minute mark: the minute opens there, and counts only when the
+          // lock its seconds build puts the next mark 60 s after it.
+          BeginMinute(s, k);
+          OpenMinute(s);
         }
       }
     }
@@ -856,17 +557,20 @@ void StepSample(Dcf77DecoderState& s, bool present, const Timing& k, double tFir
   }
   // 9. Per-sample tail: the expected mark moves on 700 ms after the current one.
   if (s.SampleCounter - s.SecondPhase > k700) {
-    s.SecondPhase += R;
+    s.SecondPhase += Dcf77Lock_Step(s.SecondFit);
     ++s.BitIndex;
   }
   // The second number counts from the sample at which a drop beginning there would be
   // confirmed (the threshold crossing plus the debounce), so a DCF77 minute mark resets it
   // before it could reach 60; the second's time stays that of its first sample.
-  const int64_t sec = (s.SampleCounter - 2 * k20 - k.edgeDelay - s.MinuteMarkPos) / R;
+  const double secondLen = Dcf77Lock_Length(s.SecondFit);
+  const int64_t sec = static_cast<int64_t>(
+      static_cast<double>(s.SampleCounter - 2 * k20 - k.edgeDelay - s.MinuteMarkPos) / secondLen);
   if (sec != s.Second.load(std::memory_order_relaxed) || s.ValidPending) {
     // The time of the second's first sample; after a minute mark found late (the debounce,
     // or the end of the MSF mark) that lies some samples back.
-    const int64_t back = s.SampleCounter - (s.MinuteMarkPos + sec * R);
+    const int64_t secondAt = s.MinuteMarkPos + std::llround(static_cast<double>(sec) * secondLen);
+    const int64_t back = s.SampleCounter - secondAt;
     s.LastSecondTime = tFirst + static_cast<double>(i - k.timeShift - back) / k.rate;
     BeginWrite(s);
     Put(s.Second, static_cast<int>(sec));
@@ -881,7 +585,8 @@ void StepSample(Dcf77DecoderState& s, bool present, const Timing& k, double tFir
     }
     if (s.HasValidTime)
       s.SnapValidOffset.store(
-          static_cast<double>(s.MinuteMarkPos + sec * R - s.ValidMarkPos) / k.rate,
+          static_cast<double>(secondAt - s.ValidMarkPos) /
+              (s.SecondFit.Length > 0 ? s.SecondFit.Length : k.rate),
           std::memory_order_relaxed);
     EndWrite(s);
     if (s.MinutesDecoded.load(std::memory_order_relaxed) > 0)
@@ -902,7 +607,7 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
   // lies about half-way between the levels (a little above, as the low level creeps up between
   // drops), so a carrier edge crosses it some 1.6 time constants late. Taken a little short:
   // the decoded time may lag by a fraction of a millisecond but does not run ahead.
-  k.edgeDelay = static_cast<int64_t>(1.55 * rate / (2 * M_PI * kLowPassHz));
+  k.edgeDelay = static_cast<int64_t>(1.55 * rate / (2 * M_PI * kDcf77EnvLowPassHz));
 
   // 1. Carrier level for the display: fast attack, slow decay. A block with samples that are
   // not finite leaves the level as it was.
@@ -922,7 +627,7 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
   const bool search = k.search;
   if (rate != s.SearchRate) {
     s.SearchRate = rate;
-    s.SearchLen = SearchLength(rate);
+    s.SearchLen = Dcf77Carrier_SearchLength(rate);
     s.SearchFill = 0;
     s.SearchCount = 0;
     s.SearchesFound = 0;
@@ -931,8 +636,9 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
   // The carrier jumped to another line: the levels of the old one mean nothing for it. A beat
   // note that drifts moves in small steps, which keep them (the narrow band loses a tenth of
   // the carrier's level only 10 Hz off).
-  if (std::fabs(s.CarrierHz - s.EnvHz) > kRetuneHz) {
+  if (std::fabs(s.CarrierHz - s.EnvHz) > kDcf77EnvRetuneHz) {
     std::fill(s.BinMean.begin(), s.BinMean.end(), 0.0);
+    s.BinKnownFrom = s.BinCount + (s.BinFill > 0 ? 1 : 0);
     s.EnvHigh = s.EnvHighNow = 0;
   }
   s.EnvHz = s.CarrierHz;
@@ -947,14 +653,14 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
     s.MixRe = 1;
     s.MixIm = 0;
   }
-  const double aLp = 1 - std::exp(-2 * M_PI * kLowPassHz / rate);
-  const double aLowAverage = 1 - std::exp(-1 / (kLowAverageS * rate));
+  const double aLp = 1 - std::exp(-2 * M_PI * kDcf77EnvLowPassHz / rate);
+  const double aLowAverage = 1 - std::exp(-1 / (kDcf77EnvLowAverageS * rate));
   // Bins and the delay for this rate.
   if (rate != s.EnvRate) {
     const int oldLen = s.DelayLen;
     const double factor = s.EnvRate > 0 ? rate / s.EnvRate : 1.0;
-    s.BinLen = std::max(1, static_cast<int>(std::lround(rate * kBinS)));
-    s.DelayLen = kDelayBins * s.BinLen;
+    s.BinLen = std::max(1, static_cast<int>(std::lround(rate * kDcf77EnvBinS)));
+    s.DelayLen = kDcf77EnvDelayBins * s.BinLen;
     if (s.EnvRate > 0 && oldLen > 0 &&
         static_cast<size_t>(oldLen) + static_cast<size_t>(s.DelayLen) <= s.EnvDelay.size()) {
       // The rate changed while running: the bins stay (means over 10 ms whatever the rate),
@@ -984,21 +690,22 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
       s.BinSum = 0;
       s.BinFill = 0;
       s.BinCount = 0;
-      ResetDropLevels(s);
+      s.BinKnownFrom = 0;
+      Dcf77Envelope_ResetDropLevels(s);
       s.EnvHigh = s.EnvHighNow = 0;
       s.EnvStart = s.SampleCounter;
     }
   }
   k.timeShift = s.DelayLen;
 
-  // In chunks: the envelope of each sample and the judgement of the sample kDelayBins bins
-  // before it first (the filter state in registers), then the state machine over them.
+  // In chunks: the envelope of each sample and the judgement of the sample kDcf77EnvDelayBins
+  // bins before it first (the filter state in registers), then the state machine over them.
   constexpr int kChunk = 512;
   uint8_t present[kChunk];
   double mixRe = s.MixRe, mixIm = s.MixIm;
   double lp1Re = s.Lp1Re, lp1Im = s.Lp1Im, lp2Re = s.Lp2Re, lp2Im = s.Lp2Im;
   double env = s.Envelope, high = s.EnvHigh, low = s.EnvLow;
-  double lowCut = DropSampleCut(s.DropLevel);
+  double lowCut = Dcf77Envelope_DropSampleCut(s.DropLevel);
   const int binLen = s.BinLen, delayLen = s.DelayLen;
   for (int from = 0; from < n; from += kChunk) {
     const int m = std::min(kChunk, n - from);
@@ -1015,7 +722,7 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
       if (search && base + j >= s.SearchNext) {
         s.SearchBuf[s.SearchFill++] = v;
         if (s.SearchFill >= s.SearchLen) {
-          RunToneSearch(s, rate);
+          Dcf77Carrier_Search(s, rate);
           s.SearchFill = 0;
           // Every 1.375 s until a line was found a few times, then every 4.375 s: enough to
           // follow a drifting receiver at a quarter of the cost. The odd fraction moves the
@@ -1035,12 +742,12 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
       env = 2 * std::sqrt(lp2Re * lp2Re + lp2Im * lp2Im);  // the tone's amplitude
       s.BinSum += env;
       if (++s.BinFill == binLen) {
-        s.BinMean[s.BinCount % kBinRing] = s.BinSum / binLen;
+        s.BinMean[s.BinCount % kDcf77EnvBinRing] = s.BinSum / binLen;
         ++s.BinCount;
         s.BinSum = 0;
         s.BinFill = 0;
         // The level before the newest sample, for the second-mark flash.
-        s.EnvHighNow = LevelSide(s, s.BinCount - 1, -1, low);
+        s.EnvHighNow = Dcf77Envelope_LevelBefore(s, s.BinCount - 1, low);
       }
       // The delayed sample; its bin's level once it enters a new bin.
       const int64_t pos = base + j - s.EnvStart - delayLen;
@@ -1060,24 +767,13 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
           // holds the sample, stands for the level before it.
           const int64_t beforeBin =
               ph >= k.k700 ? FloorDiv(n - ph + k.R - delayLen - s.EnvStart, binLen) : markBin;
-          const double after = RangeMean(s, markBin + kAfterFrom, markBin + kAfterTo);
-          // Between the bit drops and that window the carrier can fade deeper still; the
-          // nearer window counts unless it lies at the drop level (an MSF minute mark covers
-          // it; also while DCF77 is decided, so a change to MSF is seen).
-          const double near = RangeMean(s, markBin + kNearFrom, markBin + kNearTo);
-          const bool nearIsDrop = near < after * (low + 0.25 * (1 - low));
-          high = std::min(RangeMean(s, beforeBin - kBeforeFrom, beforeBin - kBeforeTo),
-                          nearIsDrop ? after : std::min(near, after));
+          high = Dcf77Envelope_LevelLocked(s, markBin, beforeBin, low);
         } else {
-          high = std::min(LevelSide(s, b, -1, low), LevelSide(s, b, 1, low));
+          high = Dcf77Envelope_LevelAround(s, b, low);
         }
         // Each second's weakest 80 ms, whatever the threshold.
-        if (high > 0)
-          s.DropMinNow = std::min(s.DropMinNow, RangeMean(s, b, b + kDropBins) / high);
-        if (++s.DropMinBins >= kSecondBins) {
-          EndDropSecond(s);
-          lowCut = DropSampleCut(s.DropLevel);
-        }
+        if (Dcf77Envelope_MeasureDrop(s, b, high))
+          lowCut = Dcf77Envelope_DropSampleCut(s.DropLevel);
       }
       const double thr = high * 0.5 * (1 + low);
       const bool on = pos >= 0 && delayed > thr;

@@ -46,13 +46,28 @@
 // receiver was retuned), too.
 //
 // Minute marks: a minute counts as valid only when the mark that began it and the one that
-// ends it both sit on the locked second, 60 s apart. When the drop of a mark is lost (DCF77's
-// second 0, MSF's 500 ms mark), the carrier stays present from before the second where the
-// lock puts the mark to the drop of a later second; the mark is then put where the lock says,
-// and that drop is the pulse of its own second (not a mark a second late).
+// ends it both sit on the locked second, 60 s apart (61 s for a DCF77 minute that announced its
+// leap second in bit 19). A mark seen on the expected second before the lock was firm (at the
+// start) counts when the lock the minute's own seconds built puts it within 40 ms. When the
+// drop of a mark is lost (DCF77's second 0, MSF's 500 ms mark), the carrier stays present from
+// before the second where the lock puts the mark (DCF77: from before its second 59) to the drop
+// of a later second; the mark is then put where the lock says, and that drop is the pulse of
+// its own second (not a mark a second late). Any other mark is taken where it comes.
+//
+// Validity: a minute that passes every check but disagrees by whole minutes with the time run
+// on from the last valid minute (compared in UTC) is held and not valid until the next minute
+// agrees with it; the first valid minute after a reset is not held.
+//
+// Stages, each in its own unit with its contract to the next in its header: the carrier search
+// (Dcf77Carrier; the envelope and the presence judgement run in the per-sample loop here), the
+// second's length (Dcf77SecondLock; the phase loop here steps by it), the drop classes and the
+// lengths each station keys (Dcf77Drops), and the frame layouts with their checks
+// (Dcf77Frame). This unit holds the state machine that joins them and the run-on time.
 #include <atomic>
 #include <cstdint>
 #include <vector>
+
+#include "digimode/Dcf77SecondLock.h"
 
 // Station values.
 constexpr int DCF77_STATION_UNKNOWN = 0;
@@ -118,6 +133,9 @@ struct Dcf77DecoderState {
   double BinSum = 0;
   int64_t BinCount = 0;
   int64_t EnvStart = 0;  // SampleCounter when they were set up
+  // The first bin of the carrier now tuned: the bins before it (before the start, or of the
+  // line before a jump) say nothing of its level.
+  int64_t BinKnownFrom = 0;
   double EnvHz = 0;          // CarrierHz at the last block (a jump starts the levels afresh)
   // Tone search: SearchLen samples collected from SearchNext, then transformed; the averaged
   // power spectrum of all searches since the reset or the last rate change.
@@ -142,6 +160,7 @@ struct Dcf77DecoderState {
   double PositionRate = 0;
   int64_t LastDropPos = 0;    // SampleCounter at the last raw carrier drop
   int64_t SecondPhase = 0;    // position of the current (after 700 ms: the next) second mark
+  Dcf77SecondFit SecondFit;   // the second's length as the card counts it
   int64_t MinuteMarkPos = 0;  // position of the last minute mark
   double LastSecondTime = 0;
   std::atomic<int32_t> Station{0};  // GUI
@@ -155,6 +174,16 @@ struct Dcf77DecoderState {
   // The mark that ends the minute being decoded came on the locked second, 60 s after the one
   // that began it (or was put there by the lock).
   bool ClosingOnLock = false;
+  // The running minute's mark began on the expected second before the lock was firm (at the
+  // start): a lock built by the minute's own seconds may confirm it at the closing mark.
+  bool MinuteOnPhase = false;
+  // The minute being decoded had 61 seconds, its leap second announced (DCF77 bit 19).
+  bool LeapMinute = false;
+  // A minute that passed every check but disagreed with the run-on time of the last valid one
+  // by whole minutes: held (its UTC and mark) until the next minute confirms it.
+  bool Held = false;
+  double HeldMinuteUtc = 0;
+  int64_t HeldMarkPos = 0;
   bool BDrop = false;         // the running drop is an MSF B bit (not a second pulse)
   bool DropOnPhase = false;   // the running drop began at the expected second mark
   bool DropWhileLocked = false;  // the running drop began while the phase was locked

@@ -16,7 +16,10 @@ rm -rf "$out"
 mkdir -p "$out/seeds" "$out/corpus"
 common=(-std=c++20 -O1 -g -fno-omit-frame-pointer -I"$src" -fno-sanitize-recover=undefined)
 "$cxx" "${common[@]}" -fsanitize=fuzzer,address,undefined "$src/tests/digimode/fuzz/FuzzDcf77.cpp" \
-  "$src/digimode/Dcf77Decoder.cpp" "$src/engine/TimeUtils.cpp" -o "$out/fuzz"
+  "$src/digimode/Dcf77Decoder.cpp" "$src/digimode/Dcf77SecondLock.cpp" "$src/digimode/Dcf77Drops.cpp" \
+  "$src/digimode/Dcf77Envelope.cpp" "$src/digimode/Dcf77Frame.cpp" "$src/digimode/Dcf77Carrier.cpp" \
+  "$src/engine/TimeUtils.cpp" \
+  -o "$out/fuzz"
 
 # Seeds: 2 s of keyed carrier (drops of 100, 200 and 500 ms) at a few rates, in 512-sample blocks;
 # the carrier drops to nothing, or (shallow keying) to 70 %.

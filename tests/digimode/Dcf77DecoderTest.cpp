@@ -1,6 +1,7 @@
 // The time-signal decoder against generated DCF77 and MSF signals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -203,16 +204,9 @@ INSTANTIATE_TEST_SUITE_P(
 // does.
 const double kYearStart = CalendarToUnixSeconds(2026, 1, 1, 0, 0, 0);
 
-// The station's signal as the receiver's audio gives it: a 1 kHz beat note at 11,025 Hz.
 TimeSignalOptions BeatNote(TimeStation station, double snrDb, uint32_t seed)
 {
-  TimeSignalOptions o;
-  o.station = station;
-  o.rate = 11025;
-  o.carrierHz = 1000;
-  o.snrDb = snrDb;
-  o.seed = seed;
-  return o;
+  return BeatNoteOptions(station, snrDb, seed);
 }
 
 struct HardSignalResult {
@@ -900,5 +894,236 @@ TEST(Dcf77Decoder, GlobalEntriesCountAtTheProcessingRateAndTakeTheResetRequest)
   g_ProcessingSampleRate = savedRate;
   SndConfig.SampleRate = savedNominal;
 }
+
+// Minutes decoded from a signal, checked against the truth: no valid minute with a wrong date,
+// time or run-on time; returns the UTC of each valid minute.
+std::vector<double> ValidMinutesChecked(const std::vector<DecodedMinute>& minutes)
+{
+  std::vector<double> v;
+  for (const DecodedMinute& m : minutes) {
+    if (!m.snap.Valid) continue;
+    EXPECT_EQ(m.decodedUtc, m.truthUtc) << m.atSeconds;
+    EXPECT_NEAR(m.timeError, 0, 0.05) << m.atSeconds;
+    v.push_back(m.truthUtc);
+  }
+  return v;
+}
+
+bool Has(const std::vector<double>& v, double utc)
+{
+  return std::find(v.begin(), v.end(), utc) != v.end();
+}
+
+const double kLeap = CalendarToUnixSeconds(2026, 7, 1, 0, 0, 0);
+
+struct LeapCase {
+  const char* name;
+  TimeStation station;
+  double snrDb;
+  double rate;
+};
+
+class Dcf77LeapSecondTest : public ::testing::TestWithParam<LeapCase> {};
+
+// A minute of 61 seconds (DCF77 announces it in bit 19 during the hour before, sends a 0 bit
+// at second 59 and no drop at second 60): the mark after it is found where it is, so every
+// minute after it is valid with the right time; the 61-second minute itself is valid with
+// DCF77, whose announcement says it is coming.
+TEST_P(Dcf77LeapSecondTest, EveryMinuteAfterTheLeapSecondIsValid)
+{
+  const LeapCase& c = GetParam();
+  TimeSignalOptions o = BeatNote(c.station, c.snrDb, 3);
+  o.rate = c.rate;
+  o.startUtc = kLeap - 150 + 0.37;
+  o.leapSecondUtc = kLeap;
+  CTimeSignalGen gen(o);
+  Dcf77DecoderState dec;
+  const std::vector<double> valid =
+      ValidMinutesChecked(RunTimeSignal(gen, dec, o.rate, 335, {4096}));
+  EXPECT_TRUE(Has(valid, kLeap - 60));
+  if (c.station == TimeStation::Dcf77) {
+    EXPECT_TRUE(Has(valid, kLeap));
+  }
+  EXPECT_TRUE(Has(valid, kLeap + 60));
+  EXPECT_TRUE(Has(valid, kLeap + 120));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Leap, Dcf77LeapSecondTest,
+    ::testing::Values(LeapCase{"dcf_clean", TimeStation::Dcf77, INFINITY, 11025},
+                      LeapCase{"dcf_10db", TimeStation::Dcf77, 10, 11025},
+                      LeapCase{"dcf_3db_44100", TimeStation::Dcf77, 3, 44100},
+                      LeapCase{"msf_clean", TimeStation::Msf, INFINITY, 11025}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A lost pulse at second 58 and a drop on second 59 look like a DCF77 minute mark a second
+// early: that minute and the one it opens are spoiled, and the real mark after it is found
+// where it is, so the minutes after decode again.
+TEST(Dcf77Decoder, AnEarlyMarkFromNoiseCostsNoMoreThanItsMinutes)
+{
+  TimeSignalOptions o = BeatNote(TimeStation::Dcf77, 10, 2);
+  o.startUtc = kYearStart + 8123456.61;
+  const double faulty = std::ceil(o.startUtc / 60) * 60 + 60;
+  o.faultMinuteUtc = faulty;
+  o.losePulseSecond = 58;
+  o.extraDropAt = 59;
+  CTimeSignalGen gen(o);
+  Dcf77DecoderState dec;
+  const std::vector<double> valid =
+      ValidMinutesChecked(RunTimeSignal(gen, dec, o.rate, faulty + 250 - o.startUtc, {4096}));
+  EXPECT_TRUE(Has(valid, faulty));
+  EXPECT_TRUE(Has(valid, faulty + 180));
+}
+
+struct RateCase {
+  const char* name;
+  TimeStation station;
+  double snrDb;
+  double rateError;
+};
+
+class Dcf77RateErrorTest : public ::testing::TestWithParam<RateCase> {};
+
+// A sound card whose rate is off by up to 0.5 %: the lock follows the length of the second,
+// so every complete minute from the first decodes, its time run on right (the run-on time
+// counts the station's seconds, not the card's).
+TEST_P(Dcf77RateErrorTest, EveryMinuteDecodesWhateverTheCardsRate)
+{
+  const RateCase& c = GetParam();
+  TimeSignalOptions o = BeatNote(c.station, c.snrDb, 4);
+  o.rateError = c.rateError;
+  o.startUtc = kYearStart + 5550000 + 12.25;
+  const double firstEnd = std::ceil(o.startUtc / 60) * 60 + 60;
+  CTimeSignalGen gen(o);
+  Dcf77DecoderState dec;
+  const std::vector<double> valid =
+      ValidMinutesChecked(RunTimeSignal(gen, dec, o.rate, firstEnd + 245 - o.startUtc, {4096}));
+  for (int m = 1; m <= 4; ++m) EXPECT_TRUE(Has(valid, firstEnd + 60 * m)) << m;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, Dcf77RateErrorTest,
+    ::testing::Values(RateCase{"dcf_plus_0_2", TimeStation::Dcf77, 10, 0.002},
+                      RateCase{"dcf_minus_0_2", TimeStation::Dcf77, 10, -0.002},
+                      RateCase{"dcf_plus_0_5", TimeStation::Dcf77, INFINITY, 0.005},
+                      RateCase{"dcf_minus_0_5", TimeStation::Dcf77, 10, -0.005},
+                      RateCase{"msf_plus_0_2", TimeStation::Msf, 10, 0.002}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct WrongMinuteCase {
+  const char* name;
+  TimeStation station;
+  std::vector<int> stretched;  // seconds whose drop lasts 300 ms
+  std::vector<int> flipped;    // bits flipped (the minute passes every check)
+};
+
+class Dcf77WrongMinuteTest : public ::testing::TestWithParam<WrongMinuteCase> {};
+
+// Two drops of 300 ms in one parity group (DCF77 sends only 100 and 200 ms), or two flipped
+// bits in one (every check passes, the time is wrong by whole minutes): the minute is not
+// valid, and the next one is.
+TEST_P(Dcf77WrongMinuteTest, AMinuteWithAWrongTimeIsNotValid)
+{
+  const WrongMinuteCase& c = GetParam();
+  TimeSignalOptions o = BeatNote(c.station, 20, 5);
+  // The faulty frame announces 00:00 CET (23:00 UTC): the units of its minute and hour are 0,
+  // so bits 21, 22, 29 and 30 are 0 and a pair read as 1 keeps the parity.
+  const double midnightCet = kYearStart + 623 * 3600.0;
+  o.startUtc = midnightCet - 240 + 5.5;
+  const double faulty = midnightCet - 60;
+  o.faultMinuteUtc = faulty;
+  o.flipBits = c.flipped;
+  if (!c.stretched.empty()) {
+    o.stretchMinutes = {faulty};
+    o.stretchSeconds = c.stretched;
+  }
+  CTimeSignalGen gen(o);
+  Dcf77DecoderState dec;
+  const std::vector<double> valid =
+      ValidMinutesChecked(RunTimeSignal(gen, dec, o.rate, faulty + 130 - o.startUtc, {4096}));
+  EXPECT_TRUE(Has(valid, faulty));
+  EXPECT_FALSE(Has(valid, faulty + 60));
+  EXPECT_TRUE(Has(valid, faulty + 120));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wrong, Dcf77WrongMinuteTest,
+    ::testing::Values(WrongMinuteCase{"dcf_minute_300ms", TimeStation::Dcf77, {21, 22}, {}},
+                      WrongMinuteCase{"dcf_hour_300ms", TimeStation::Dcf77, {29, 30}, {}},
+                      WrongMinuteCase{"dcf_flipped_pair", TimeStation::Dcf77, {}, {21, 22}},
+                      WrongMinuteCase{"msf_flipped_pair", TimeStation::Msf, {}, {50, 51}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The station's time jumps (a retune to a transmitter whose time differs by an hour, just
+// before a minute mark): the first whole minute of the new time waits, the next one confirms
+// it.
+TEST(Dcf77Decoder, ATimeThatJumpsIsValidOnceTheNextMinuteConfirmsIt)
+{
+  TimeSignalOptions o = BeatNote(TimeStation::Dcf77, INFINITY, 6);
+  o.startUtc = kYearStart + 7000000 + 10.3;
+  CTimeSignalGen before(o);
+  Dcf77DecoderState dec;
+  const double switchAt = std::ceil(o.startUtc / 60) * 60 + 179.5;
+  ASSERT_FALSE(
+      ValidMinutesChecked(RunTimeSignal(before, dec, o.rate, switchAt - o.startUtc, {4096}))
+          .empty());
+  o.startUtc = before.Now() + 3600;
+  CTimeSignalGen after(o);
+  const double firstMark = std::ceil(o.startUtc / 60) * 60;
+  // The minute decoded at the first mark is the old station's; the runner's truth is the new
+  // time from then on.
+  std::vector<double> valid;
+  for (const DecodedMinute& m :
+       RunTimeSignal(after, dec, o.rate, firstMark + 125 - o.startUtc, {4096})) {
+    if (!m.snap.Valid || m.truthUtc < firstMark + 60) continue;
+    EXPECT_EQ(m.decodedUtc, m.truthUtc) << m.atSeconds;
+    valid.push_back(m.truthUtc);
+  }
+  EXPECT_FALSE(Has(valid, firstMark + 60));
+  EXPECT_TRUE(Has(valid, firstMark + 120));
+}
+
+struct StartCase {
+  const char* name;
+  TimeStation station;
+  double snrDb;
+  double second;  // second of the minute at the first sample
+};
+
+class Dcf77StartPhaseTest : public ::testing::TestWithParam<StartCase> {};
+
+// A start a few seconds before a minute mark: the minute that mark opens is the first
+// complete one, and it decodes (its opening mark confirmed by the lock its own seconds build).
+TEST_P(Dcf77StartPhaseTest, TheFirstCompleteMinuteDecodes)
+{
+  const StartCase& c = GetParam();
+  TimeSignalOptions o = BeatNote(c.station, c.snrDb, 7);
+  o.startUtc = kYearStart + 3000000 + c.second;
+  const double firstEnd = std::ceil(o.startUtc / 60) * 60 + 60;
+  CTimeSignalGen gen(o);
+  Dcf77DecoderState dec;
+  const std::vector<double> valid =
+      ValidMinutesChecked(RunTimeSignal(gen, dec, o.rate, firstEnd + 5 - o.startUtc, {4096}));
+  EXPECT_TRUE(Has(valid, firstEnd));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, Dcf77StartPhaseTest,
+    ::testing::Values(StartCase{"dcf_56", TimeStation::Dcf77, 10, 56},
+                      StartCase{"dcf_57", TimeStation::Dcf77, 10, 57.3},
+                      StartCase{"dcf_58", TimeStation::Dcf77, 10, 58},
+                      StartCase{"dcf_59", TimeStation::Dcf77, INFINITY, 59},
+                      StartCase{"msf_57", TimeStation::Msf, INFINITY, 57},
+                      // The DUT1 B bits of seconds 1 and 2 come before the lock is firm.
+                      StartCase{"msf_57_10db", TimeStation::Msf, 10, 57},
+                      StartCase{"msf_59_10db", TimeStation::Msf, 10, 59},
+                      // The mark comes as the carrier's line is found: the level before
+                      // the line says nothing, the level after the mark stands alone.
+                      StartCase{"msf_59_6_10db", TimeStation::Msf, 10, 59.6},
+                      // No whole second without a drop before the mark: the first drop
+                      // opens the minute.
+                      StartCase{"dcf_59_4_10db", TimeStation::Dcf77, 10, 59.4},
+                      StartCase{"dcf_59_6_10db", TimeStation::Dcf77, 10, 59.6}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

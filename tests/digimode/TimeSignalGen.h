@@ -73,7 +73,33 @@ struct TimeSignalOptions {
   // interfererDb above the carrier's; none when interfererHz is 0.
   double interfererHz = 0;
   double interfererDb = 0;
+  // The sound card's rate is off by this fraction: the samples come at rate x (1 + rateError)
+  // while the decoder is told `rate`.
+  double rateError = 0;
+  // A leap second: the minute that ends at leapSecondUtc (the UTC after the leap) has 61
+  // seconds. DCF77 announces it with bit 19 during the hour before and sends a 0 bit at second
+  // 59, no drop at second 60; MSF sends the extra second (A and B 0) after second 16, the bits
+  // of 17..59 a second later. Below 0: none.
+  double leapSecondUtc = -1;
+  // Drops that last 300 ms whatever their bit: the seconds stretchSeconds of the minutes (UTC of
+  // their start) stretchMinutes.
+  std::vector<double> stretchMinutes;
+  std::vector<int> stretchSeconds;
+  // More bits of the faulty minute (faultMinuteUtc) flipped, beside flipBit.
+  std::vector<int> flipBits;
 };
+
+// The station's signal as a receiver's audio gives it: a 1 kHz beat note at 11,025 Hz.
+inline TimeSignalOptions BeatNoteOptions(TimeStation station, double snrDb, uint32_t seed)
+{
+  TimeSignalOptions o;
+  o.station = station;
+  o.rate = 11025;
+  o.carrierHz = 1000;
+  o.snrDb = snrDb;
+  o.seed = seed;
+  return o;
+}
 
 namespace timesig {
 
@@ -135,7 +161,9 @@ inline int Sum(const std::array<int, 60>& bits, int from, int to)
 }
 
 // The frame sent during the minute that begins at minuteUtc (it announces minuteUtc + 60).
-inline TimeFrame MakeFrame(TimeStation station, double minuteUtc, uint32_t seed)
+// leapAnnounced: DCF77 bit 19 (a leap second at the end of the hour) is set.
+inline TimeFrame MakeFrame(TimeStation station, double minuteUtc, uint32_t seed,
+                           bool leapAnnounced = false)
 {
   TimeFrame f;
   const double next = minuteUtc + 60;
@@ -147,6 +175,7 @@ inline TimeFrame MakeFrame(TimeStation station, double minuteUtc, uint32_t seed)
     for (int i = 1; i <= 14; ++i) a[i] = static_cast<int>(rng() & 1u);
     a[17] = summer ? 1 : 0;
     a[18] = summer ? 0 : 1;
+    a[19] = leapAnnounced ? 1 : 0;
     a[20] = 1;
     PutBcdUnitsFirst(a, 21, t.tm_min, 7);
     a[28] = Sum(a, 21, 27) % 2;
@@ -198,55 +227,83 @@ public:
     return std::sqrt(tone / std::pow(10.0, o.snrDb / 10) * (o.rate / 2) / 2500);
   }
 
-  // Unix time of the next sample.
-  double Now() const { return m_o.startUtc + m_index / m_o.rate; }
+  // Unix time of the next sample (a leap second repeats the second before it).
+  double Now() const
+  {
+    const double t = Continuous();
+    return m_o.leapSecondUtc >= 0 && t >= m_o.leapSecondUtc ? t - 1 : t;
+  }
 
   void Generate(double* out, int n)
   {
+    const double leap = m_o.leapSecondUtc;
     for (int i = 0; i < n; ++i, ++m_index) {
-      const double t = Now();
-      const double minute = std::floor(t / 60) * 60;
+      // The minute being sent, the second within it and the fraction of that second.
+      const double tc = Continuous();
+      const bool leapMinute = leap >= 0 && tc >= leap - 60 && tc < leap + 1;
+      const double t = leap >= 0 && tc >= leap + 1 ? tc - 1 : tc;
+      const double minute = leapMinute ? leap - 60 : std::floor(t / 60) * 60;
       if (minute != m_frameMinute) {
         m_frameMinute = minute;
-        m_frame = timesig::MakeFrame(m_o.station, minute, m_o.seed);
-        if (minute == m_o.faultMinuteUtc && m_o.flipBit >= 0 && m_o.flipBit < 60)
-          m_frame.a[m_o.flipBit] ^= 1;
+        const bool announced = leap >= 0 && minute >= leap - 3600 && minute < leap;
+        m_frame = timesig::MakeFrame(m_o.station, minute, m_o.seed, announced);
+        if (minute == m_o.faultMinuteUtc) {
+          if (m_o.flipBit >= 0 && m_o.flipBit < 60) m_frame.a[m_o.flipBit] ^= 1;
+          for (int b : m_o.flipBits)
+            if (b >= 0 && b < 60) m_frame.a[b] ^= 1;
+        }
       }
-      const double since = m_index / m_o.rate;
+      const double since = m_index / ActualRate();
       if (since < m_o.silenceSeconds) {
         out[i] = 0;
         continue;
       }
       const bool unkeyed = since < m_o.silenceSeconds + m_o.unkeyedSeconds;
-      const int sec = static_cast<int>(t - minute);
-      const double f = t - std::floor(t);
+      const double inMinute = (leapMinute ? tc : t) - minute;
+      const int sec = static_cast<int>(inMinute);
+      const double f = inMinute - sec;
+      // The MSF second whose bits are sent (-1: the extra second of a leap).
+      int bitSec = sec;
+      if (leapMinute && m_o.station == TimeStation::Msf)
+        bitSec = sec == 17 ? -1 : sec > 17 ? sec - 1 : sec;
+      const bool stretched =
+          std::find(m_o.stretchSeconds.begin(), m_o.stretchSeconds.end(), sec) !=
+              m_o.stretchSeconds.end() &&
+          std::find(m_o.stretchMinutes.begin(), m_o.stretchMinutes.end(), minute) !=
+              m_o.stretchMinutes.end();
       const bool lost = (minute == m_o.faultMinuteUtc && sec == m_o.losePulseSecond) ||
                         (sec == 0 && std::find(m_o.lostMarkMinutes.begin(),
                                                m_o.lostMarkMinutes.end(),
                                                minute) != m_o.lostMarkMinutes.end());
       const bool extra = minute == m_o.faultMinuteUtc && m_o.extraDropAt >= 0 &&
-                         t - minute >= m_o.extraDropAt && t - minute < m_o.extraDropAt + 0.15;
+                         inMinute >= m_o.extraDropAt && inMinute < m_o.extraDropAt + 0.15;
       double level = 1.0;
       const double dcfDrop = m_o.keyedLevel >= 0 ? m_o.keyedLevel : 0.15;
       const double msfDrop = m_o.keyedLevel >= 0 ? m_o.keyedLevel : 0.0;
       if (!lost && !unkeyed) {
-        if (m_o.station == TimeStation::Dcf77) {
+        if (stretched) {
+          if (f < 0.3) level = m_o.station == TimeStation::Dcf77 ? dcfDrop : msfDrop;
+        } else if (m_o.station == TimeStation::Dcf77) {
           if (sec < 59 && f < (m_frame.a[sec] ? 0.2 : 0.1)) level = dcfDrop;
+          if (leapMinute && sec == 59 && f < 0.1) level = dcfDrop;
         } else if (sec == 0) {
           if (f < 0.5) level = msfDrop;
-        } else if (f < 0.1 || (f < 0.2 && m_frame.a[sec]) || (f >= 0.2 && f < 0.3 && m_frame.b[sec])) {
+        } else if (bitSec < 0) {
+          if (f < 0.1) level = msfDrop;
+        } else if (f < 0.1 || (f < 0.2 && m_frame.a[bitSec]) ||
+                   (f >= 0.2 && f < 0.3 && m_frame.b[bitSec])) {
           level = msfDrop;
         }
       }
       m_phase += 2 * M_PI *
-                 (m_o.carrierHz + m_o.driftHzPerMinute * (m_index / m_o.rate) / 60) / m_o.rate;
+                 (m_o.carrierHz + m_o.driftHzPerMinute * since / 60) / ActualRate();
       if (m_phase > 2 * M_PI) m_phase -= 2 * M_PI;
       if (extra) level = m_o.station == TimeStation::Dcf77 ? dcfDrop : msfDrop;
       if (m_o.fadeDepth != 0)
-        level *= 1 + m_o.fadeDepth * std::sin(2 * M_PI * (m_index / m_o.rate) / m_o.fadePeriod);
+        level *= 1 + m_o.fadeDepth * std::sin(2 * M_PI * since / m_o.fadePeriod);
       double v = level * m_o.amplitude * std::sin(m_phase);
       if (m_o.interfererHz > 0) {
-        m_phase2 += 2 * M_PI * m_o.interfererHz / m_o.rate;
+        m_phase2 += 2 * M_PI * m_o.interfererHz / ActualRate();
         if (m_phase2 > 2 * M_PI) m_phase2 -= 2 * M_PI;
         v += m_ifAmplitude * std::sin(m_phase2);
       }
@@ -256,6 +313,10 @@ public:
   }
 
 private:
+  double ActualRate() const { return m_o.rate * (1 + m_o.rateError); }
+  // Seconds since startUtc on a clock without leap seconds, from its UTC.
+  double Continuous() const { return m_o.startUtc + m_index / ActualRate(); }
+
   TimeSignalOptions m_o;
   std::mt19937 m_rng;
   std::normal_distribution<double> m_noise;
