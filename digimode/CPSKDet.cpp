@@ -109,6 +109,13 @@ constexpr double kAfcRefRate = 5512.5;
 constexpr double kAfcRefBlock = 2048.0 / kAfcRefRate;
 constexpr double kAfcA = 0.99966666666666667;
 constexpr double kAfcB = 0.000083333333333333;
+// Once the wide AFC has carried the mixer past the signal (the discriminator turns against F
+// while F, above kAfcBrakeAbove, about 3.5 Hz, still drives the mixer on), F fades with a time
+// constant of kAfcBrakeSeconds: without it the loop, having gathered speed over a pull-in of
+// 100 Hz, went nearly 20 Hz beyond the signal and rang for seconds. Approaching the signal, and
+// near it, the loop is as before.
+constexpr double kAfcBrakeAbove = 0.004;
+constexpr double kAfcBrakeSeconds = 0.5;
 
 }  // namespace
 
@@ -186,6 +193,7 @@ bool CPSKDet::Init(double fs)
     m_Stage[i].table = DecimationCoeffs(factors[i]);
   }
   m_Td = d1 * d2 * d3 / fs;
+  m_AfcBrake = std::exp(-m_Td / kAfcBrakeSeconds);
   const double p = m_Ts / m_Td;
   m_P = p >= kPskDetMaxSamplesPerSymbol ? kPskDetMaxSamplesPerSymbol : static_cast<int>(p);
 
@@ -317,6 +325,7 @@ void CPSKDet::ProcessDecimated(cplx z)
       const cplx& z2 = m_AfcHist[2];
       double d = (z0.real() - z2.real()) * z1.imag() - (z0.imag() - z2.imag()) * z1.real();
       d = std::clamp(d, -0.15, 0.15);
+      if (f * d < 0.0 && std::fabs(f) > kAfcBrakeAbove) f *= m_AfcBrake;
       const double e = m_AfcE;
       if (std::fabs(f) > 0.012) {
         f = kAfcA * f + kAfcB * d;

@@ -98,6 +98,7 @@ private:
   double m_AgcAvg = 1.0;
   double m_AfcF = 0.0;
   double m_AfcE = 0.0;
+  double m_AfcBrake = 1.0;  // F's fading per output sample once the mixer has passed the signal
   cplx m_AfcHist[3];
   StepCoherence m_Steps[3];  // of the decimated input of the filters, the wide and the narrow output
   bool m_SignalPresent = false;

@@ -1,6 +1,7 @@
 // PSK receiver through the engine's hooks: transmit hook output fed to the receive hook.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -172,6 +173,24 @@ TEST(PskDetTest, WideAfcPullsInANoisySignalFiftyHertzOff)
   EXPECT_GE(pullIn, 0.0) << "ended at " << r.lastFreq << " Hz";
   EXPECT_LT(pullIn, 15.0);
   EXPECT_LT(PskCharErrorRate(text, r.received), 30.0) << r.received;
+}
+
+// Having pulled in a clean BPSK63 signal 100 Hz off, the wide AFC settles on it without going
+// far beyond it: it used to keep the speed gathered on the way and overshoot by nearly 20 Hz.
+TEST(PskDetTest, WideAfcSettlesOnASignalFarOffWithoutOvershoot)
+{
+  const std::string text = PskLoopbackTextLasting(20.0, 62.5);
+  PskLoopbackConfig c;
+  c.symbolRate = 62.5;
+  c.fcTx = 1100.0;
+  const PskLoopbackResult r = RunPskLoopback(c, text);
+  double highest = 0.0;
+  for (double f : r.freqs) highest = std::max(highest, f);
+  EXPECT_LT(highest, c.fcTx + 5.0);
+  EXPECT_NEAR(r.lastFreq, c.fcTx, 1.0);
+  const double pullIn = PskLoopbackPullIn(r.freqs, c.fcTx, PskLoopbackBlock(c) / r.processingRate);
+  EXPECT_GE(pullIn, 0.0);
+  EXPECT_LT(pullIn, 10.0);
 }
 
 TEST(PskDetTest, SquelchClosesOnACarrierAndOnNoise)
