@@ -221,25 +221,25 @@ int SaveFileKeepingOwner(const std::string& fileName, std::string_view data)
     const int err = errno;
     return exists && (err == EACCES || err == EPERM) ? WriteInPlace(target, data) : err;
   }
-  int err = 0;
-  bool inPlace = false;
-  if (exists) {
-    // Owner and group first (a change of owner clears the set-id bits), then the mode. A copy
-    // this user cannot give the file's owner or group would take the file over: write in place.
-    if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
-        ::fchown(fd, st.st_uid, st.st_gid) != 0)
-      inPlace = true;
-    else if (::fchmod(fd, st.st_mode & 07777) != 0)
-      err = errno;
+  // Owner and group first (a change of owner clears the set-id bits), then the mode.
+  if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
+      ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+    // A copy this user cannot give the file's owner or group would take the file over: the
+    // file is written in place instead.
+    const int err = ::close(fd) != 0 ? errno : 0;
+    ::unlink(temp.c_str());
+    return err != 0 ? err : WriteInPlace(target, data);
   }
-  if (err == 0 && !inPlace) err = WriteAll(fd, data);
-  if (err == 0 && !inPlace) RunTestHook();
-  if (err == 0 && !inPlace && ::fsync(fd) != 0) err = errno;
+  int err = exists && ::fchmod(fd, st.st_mode & 07777) != 0 ? errno : 0;
+  if (err == 0) err = WriteAll(fd, data);
+  if (err == 0) RunTestHook();
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && !inPlace && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
-  if (err != 0 || inPlace) ::unlink(temp.c_str());
-  if (err == 0 && inPlace) return WriteInPlace(target, data);
-  if (err == 0) SyncDirectory(dir);
+  if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
+  if (err != 0)
+    ::unlink(temp.c_str());
+  else
+    SyncDirectory(dir);
   return err;
 }
 
