@@ -190,7 +190,7 @@ bool FileWriteTarget(const std::string& path, std::string& target)
 int SaveFileKeepingOwner(const std::string& fileName, std::string_view data)
 {
   std::string target;
-  if (!FileWriteTarget(FullFilePath(fileName), target)) return errno != 0 ? errno : ELOOP;
+  if (!FileWriteTarget(FullFilePath(fileName), target)) return errno;  // set on every failure
   const std::filesystem::path targetPath = target;
   const std::string dir = targetPath.parent_path().string();
 
