@@ -18,7 +18,6 @@
 #include "engine/SettingsLimits.h"
 #include "engine/SndConfig.h"
 #include "engine/UnreadFileReport.h"
-#include "platform/FileSave.h"
 #include "platform/IniFile.h"
 #include "platform/NumText.h"
 
@@ -418,7 +417,7 @@ void LoadSettingsFromIni(const std::string& fileName, int parts, std::string* no
   if (note) note->clear();
   // Number text is read with "." whatever the locale (platform/NumText.h), so there is no
   // process-wide decimal separator to set here.
-  const IniFile ini(FullFilePath(fileName));
+  const IniFile ini(fileName);  // named by its full path (IniFile::FileName)
   // A file that is there but was not read: nothing is read from it and nothing is written to it
   // (IniFile never replaces a file it refused), so the user's file survives.
   ReportUnreadFile(ini, "Settings file",
@@ -442,7 +441,7 @@ void LoadSettingsFromIni(const std::string& fileName, int parts, std::string* no
     }
     if (!refusal.empty()) {
       SndConfig.SampleRate = rateBefore;
-      const std::string text = "Settings file \"" + FullFilePath(fileName) + "\": " + refusal +
+      const std::string text = "Settings file \"" + ini.FileName() + "\": " + refusal +
                                ". The sample rate stays " + std::to_string(rateBefore) + " Hz.";
       std::fprintf(stderr, "vartumo: %s\n", text.c_str());
       DebugPrintf(0, 0.0, "%s", text.c_str());
@@ -471,7 +470,7 @@ void LoadSettingsFromIni(const std::string& fileName, int parts, std::string* no
 
 void SaveSettingsToIni(const std::string& fileName, int parts)
 {
-  IniFile ini(FullFilePath(fileName));
+  IniFile ini(fileName);
   FieldTable t;
   if (parts & SETTINGS_PART_MACHINE) AddMachineFields(t);
   if (parts & SETTINGS_PART_PROCESS) AddProcessFields(t);
