@@ -38,9 +38,9 @@ const char* QuickSettingsMenuText(int preset);
 // missing (see SndConfig.h / MachineConfig.h). A file that IniFile refuses (not a regular
 // file, or too large) is reported on stderr and in the debug window's error history and reads
 // as a file without keys; it is never written afterwards. A card sample rate the audio chain
-// cannot run at (CardSampleRateRefusal), or that is no whole number, is not taken: SndConfig.SampleRate keeps its value, and
-// the reason goes to stderr, the debug window's error history and *note (when given; cleared
-// otherwise). Clears g_RedrawRequestMask at the end.
+// cannot run at (CardSampleRateRefusal), or that is no whole number, is not taken:
+// SndConfig.SampleRate keeps its value, and the reason goes to stderr, the debug window's error
+// history and *note (when given; cleared otherwise). Clears g_RedrawRequestMask at the end.
 void LoadSettingsFromIni(const std::string& fileName, int parts, std::string* note = nullptr);
 
 // Writes the parts of the mask into the INI file, keeping every other section and key of it.
