@@ -13,7 +13,6 @@
 #include <mutex>
 #include <string_view>
 
-
 namespace {
 
 std::string_view Trim(std::string_view s)
