@@ -510,11 +510,10 @@ void TSoundThread::SetUpWavePlay(double cardRate)
     WavePlayPlan plan;
     if (wave && wave->IsOpenForRead()) plan = PlanWavePlay(m_playKey.FileRate, cardRate, m_playKey.Settings);
     m_play.Release();
-    if (plan.Convert && !m_play.SetUp(plan)) {
-      plan.Note = plan.FileRate > 0.0 ? std::to_string(static_cast<long long>(plan.FileRate)) +
-                                            " Hz file played unconverted: " + m_play.Error()
-                                      : m_play.Error();
-    }
+    // A planned conversion has a file rate of 1 Hz or more.
+    if (plan.Convert && !m_play.SetUp(plan))
+      plan.Note = std::to_string(static_cast<long long>(plan.FileRate)) +
+                  " Hz file played unconverted: " + m_play.Error();
     note = plan.Note;
   }
   if (!note.empty() && note != m_playNote) PutSoundThdMessage(note.c_str());
