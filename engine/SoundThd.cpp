@@ -510,11 +510,10 @@ void TSoundThread::SetUpWavePlay(double cardRate)
     WavePlayPlan plan;
     if (wave && wave->IsOpenForRead()) plan = PlanWavePlay(m_playKey.FileRate, cardRate, m_playKey.Settings);
     m_play.Release();
-    if (plan.Convert && !m_play.SetUp(plan)) {
-      plan.Note = plan.FileRate > 0.0 ? std::to_string(static_cast<long long>(plan.FileRate)) +
-                                            " Hz file played unconverted: " + m_play.Error()
-                                      : m_play.Error();
-    }
+    // A planned conversion has a file rate of 1 Hz or more.
+    if (plan.Convert && !m_play.SetUp(plan))
+      plan.Note = std::to_string(static_cast<long long>(plan.FileRate)) +
+                  " Hz file played unconverted: " + m_play.Error();
     note = plan.Note;
   }
   if (!note.empty() && note != m_playNote) PutSoundThdMessage(note.c_str());
@@ -524,31 +523,33 @@ void TSoundThread::SetUpWavePlay(double cardRate)
 
 bool TSoundThread::ReadWaveBlock(C_WaveIO* wave)
 {
+  // A whole block came (the second channel, when processed, silent), or the file has ended.
+  auto blockCame = [this] {
+    SetFlag(SNDTHD_FLAG_WAVE_INPUT, 1);
+    if (g_NrProcessedChannels > 1) std::memset(WorkIn[1], 0, sizeof(WorkIn[1]));
+    return true;
+  };
+  auto ended = [this] {
+    WaveInputEnded.store(true);
+    SetFlag(SNDTHD_FLAG_WAVE_INPUT, 0);
+    return false;
+  };
   if (m_play.Active()) {
     switch (m_play.Fill(WorkIn[0], kSndThdBlockSize, ReadPlayedFrames, wave)) {
       case CWavePlayConverter::FULL:
-        SetFlag(SNDTHD_FLAG_WAVE_INPUT, 1);
-        if (g_NrProcessedChannels > 1) std::memset(WorkIn[1], 0, sizeof(WorkIn[1]));
-        return true;
+        return blockCame();
       case CWavePlayConverter::WAITING:
         return false;
       case CWavePlayConverter::ENDED:
-        WaveInputEnded.store(true);
-        SetFlag(SNDTHD_FLAG_WAVE_INPUT, 0);
-        return false;
+        return ended();
     }
   }
   // Frame for frame: the file's frames taken as card frames.
   const int got = wave->ReadSampleBlocks(0, kSndThdBlockSize, WorkIn[0]);
   if (got == 0 && wave->IsStream()) return false;  // a stream's next block has not arrived yet
-  if (got == kSndThdBlockSize) {
-    SetFlag(SNDTHD_FLAG_WAVE_INPUT, 1);
-    if (g_NrProcessedChannels > 1) std::memset(WorkIn[1], 0, sizeof(WorkIn[1]));
-    return true;
-  }
+  if (got == kSndThdBlockSize) return blockCame();
   if (!SndConfig.PlayInLoops) {
-    WaveInputEnded.store(true);
-    SetFlag(SNDTHD_FLAG_WAVE_INPUT, 0);
+    ended();
   } else if (wave->IsOpenForRead()) {
     if (!wave->WindToSampleIndex(0)) WaveInputEnded.store(true);
   } else {

@@ -8,13 +8,12 @@
 #include <QMargins>
 #include <QRect>
 #include <QWidget>
-
-class QScreen;
 #include <string>
 
 #include "engine/WindowBounds.h"
 
 class IniFile;
+class QScreen;
 
 // The stored form-style numbers: 0 normal, 3 stay on top.
 constexpr int FORM_STYLE_NORMAL = 0;

@@ -32,7 +32,6 @@
 #include "engine/SettingsFileNames.h"
 #include "engine/forms/DialogHooks.h"
 #include "engine/forms/FormPlacement.h"
-#include "engine/forms/FormPlacement.h"
 #include "engine/forms/HelpHook.h"
 #include "interp/CliCommands.h"
 #include "interp/forms/FormText.h"
