@@ -214,12 +214,11 @@ void Dcf77Dec_ResetNow(Dcf77DecoderState& s)
 {
   s.Station.store(0, std::memory_order_relaxed);
   s.Amplitude.store(0.0, std::memory_order_relaxed);
-  s.BlockRms = 0;
   s.CarrierHz = 650;
   s.MixRe = 1;
   s.MixIm = 0;
   s.Lp1Re = s.Lp1Im = s.Lp2Re = s.Lp2Im = 0;
-  s.Envelope = s.EnvHigh = s.EnvHighNow = 0;
+  s.EnvHigh = s.EnvHighNow = 0;
   Dcf77Envelope_ResetDropLevels(s);
   s.EnvHz = 0;
   s.EnvRate = 0;  // the bins and the delay are set up again by the next block
@@ -230,7 +229,6 @@ void Dcf77Dec_ResetNow(Dcf77DecoderState& s)
   s.SearchCount = 0;
   s.SampleCounter = s.LastDropPos = s.SecondPhase = s.MinuteMarkPos = 0;
   s.PositionRate = 0;
-  s.LastSecondTime = 0;
   s.PhaseAccuracy.store(0, std::memory_order_relaxed);
   s.RawCarrier = 0;
   s.Integrator = 0;
@@ -571,10 +569,10 @@ void StepSample(Dcf77DecoderState& s, bool present, const Timing& k, double tFir
     // or the end of the MSF mark) that lies some samples back.
     const int64_t secondAt = s.MinuteMarkPos + std::llround(static_cast<double>(sec) * secondLen);
     const int64_t back = s.SampleCounter - secondAt;
-    s.LastSecondTime = tFirst + static_cast<double>(i - k.timeShift - back) / k.rate;
+    const double secondTime = tFirst + static_cast<double>(i - k.timeShift - back) / k.rate;
     BeginWrite(s);
     Put(s.Second, static_cast<int>(sec));
-    s.SnapSecondTime.store(s.LastSecondTime, std::memory_order_relaxed);
+    s.SnapSecondTime.store(secondTime, std::memory_order_relaxed);
     if (s.ValidPending) {
       s.ValidPending = false;
       s.HasValidTime = true;
@@ -616,7 +614,6 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
   const double rms = std::sqrt(sum / n);
   if (std::isfinite(rms)) {
     double amplitude = s.Amplitude.load(std::memory_order_relaxed);
-    s.BlockRms = rms;
     double w = rms > amplitude ? n * 0.0001 : n * 0.00002;
     if (w > 1.0) w = 1.0;
     amplitude = (1.0 - w) * amplitude + w * rms;
@@ -704,7 +701,7 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
   uint8_t present[kChunk];
   double mixRe = s.MixRe, mixIm = s.MixIm;
   double lp1Re = s.Lp1Re, lp1Im = s.Lp1Im, lp2Re = s.Lp2Re, lp2Im = s.Lp2Im;
-  double env = s.Envelope, high = s.EnvHigh, low = s.EnvLow;
+  double high = s.EnvHigh, low = s.EnvLow;
   double lowCut = Dcf77Envelope_DropSampleCut(s.DropLevel);
   const int binLen = s.BinLen, delayLen = s.DelayLen;
   for (int from = 0; from < n; from += kChunk) {
@@ -739,7 +736,7 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
       const double t = mixRe * stepRe - mixIm * stepIm;
       mixIm = mixRe * stepIm + mixIm * stepRe;
       mixRe = t;
-      env = 2 * std::sqrt(lp2Re * lp2Re + lp2Im * lp2Im);  // the tone's amplitude
+      const double env = 2 * std::sqrt(lp2Re * lp2Re + lp2Im * lp2Im);  // the tone's amplitude
       s.BinSum += env;
       if (++s.BinFill == binLen) {
         s.BinMean[s.BinCount % kDcf77EnvBinRing] = s.BinSum / binLen;
@@ -796,14 +793,12 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
   s.Lp1Im = lp1Im;
   s.Lp2Re = lp2Re;
   s.Lp2Im = lp2Im;
-  s.Envelope = env;
   s.EnvHigh = high;
   s.EnvLow = low;
   s.Lp1Re = FlushTiny(s.Lp1Re);
   s.Lp1Im = FlushTiny(s.Lp1Im);
   s.Lp2Re = FlushTiny(s.Lp2Re);
   s.Lp2Im = FlushTiny(s.Lp2Im);
-  s.Envelope = FlushTiny(s.Envelope);
   s.EnvHigh = FlushTiny(s.EnvHigh);
 }
 
