@@ -150,6 +150,12 @@ constexpr int32_t kLockedCount = 3;
 // given valid minutes gives way to it.
 constexpr int64_t kGiveWayMinutes = 3;
 
+// The phase is seeded and locked: three or more drops on the expected second mark.
+bool PhaseLocked(const Dcf77DecoderState& s)
+{
+  return s.SecondPhase != 0 && s.OnPhaseCount >= kLockedCount;
+}
+
 // The drop that just began started on the expected second mark of a locked phase.
 bool MarkOnLockedSecond(const Dcf77DecoderState& s)
 {
@@ -506,7 +512,7 @@ void StepSample(Dcf77DecoderState& s, bool present, const Timing& k, double tFir
       const bool firstAfterStart =
           s.DropStartPos == 0 && s.SampleCounter - s.StateDuration <= k.timeShift + 3 * k.k20;
       s.DropStartPos = s.LastDropPos;
-      s.DropWhileLocked = s.SecondPhase != 0 && s.OnPhaseCount >= kLockedCount;
+      s.DropWhileLocked = PhaseLocked(s);
       const int64_t d = s.LastDropPos - s.SecondPhase;
       // In MSF a drop 150..250 ms after the locked second mark is the B bit of that second.
       // Before the phase is locked such a drop goes to the phase lock as a second pulse, so a
@@ -514,7 +520,7 @@ void StepSample(Dcf77DecoderState& s, bool present, const Timing& k, double tFir
       // where it was, it is still the B bit: it neither counts as a pulse nor spoils the
       // minute, so the DUT1 bits of the first minute do not cost it.
       const bool bLike = k.msfPossible && s.SecondPhase != 0 && d >= k150 && d < k250;
-      if (bLike && s.OnPhaseCount >= kLockedCount) {
+      if (bLike && PhaseLocked(s)) {
         s.BDrop = true;
         SetB(s);
       } else {
@@ -709,7 +715,7 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
     const int64_t base = s.SampleCounter;
     // The phase as it stands at the chunk's start: it moves by whole seconds, or by a few
     // samples at a drop, within one.
-    const bool locked = s.SecondPhase != 0 && s.OnPhaseCount >= kLockedCount;
+    const bool locked = PhaseLocked(s);
     for (int j = 0; j < m; ++j) {
       // 4. Raw carrier: the envelope in the narrow band around the carrier against the middle
       // of the carrier's level around it and the drop level. Samples that are not finite count
