@@ -603,10 +603,10 @@ double FlushTiny(double v) { return std::fabs(v) < 1e-200 ? 0.0 : v; }
 
 }  // namespace
 
-void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirst, double rate)
+bool Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirst, double rate)
 {
   Timing k;
-  if (!BeginBlock(s, n, rate, x != nullptr, k)) return;
+  if (!BeginBlock(s, n, rate, x != nullptr, k)) return false;
   // The two low-pass stages reach half of a step 1.68 time constants after it; the threshold
   // lies about half-way between the levels (a little above, as the low level creeps up between
   // drops), so a carrier edge crosses it some 1.6 time constants late. Taken a little short:
@@ -806,6 +806,7 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
   s.Lp2Re = FlushTiny(s.Lp2Re);
   s.Lp2Im = FlushTiny(s.Lp2Im);
   s.EnvHigh = FlushTiny(s.EnvHigh);
+  return true;
 }
 
 void Dcf77Dec_ProcessKeying(Dcf77DecoderState& s, const uint8_t* present, int n, double tFirst,

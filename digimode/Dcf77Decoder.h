@@ -223,9 +223,10 @@ struct Dcf77DecoderState {
 };
 
 // Processes one block of n samples (16-bit scale) taken at `rate` Hz, the first at Unix time
-// tFirst. A pending reset request is carried out first. Returns at once when n < 1 or the rate
-// is below 1 Hz or above 1 MHz. Blocks of any size; the audio thread passes up to 4,096.
-void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirst, double rate);
+// tFirst. A pending reset request is carried out first. Returns false at once (the block
+// ignored) when x is null, n < 1 or the rate is below 1 Hz or above 1 MHz; true when it took
+// the block. Blocks of any size; the audio thread passes up to 4,096.
+bool Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirst, double rate);
 
 // The state machine alone, fed with the carrier presence of each sample (1 present, 0 absent)
 // instead of audio: what follows the envelope, for tests of the drop and minute timing.
