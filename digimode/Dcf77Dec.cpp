@@ -72,9 +72,9 @@ void Dcf77Dec_ProcessSamples(const double* samples, int n, double tFirst)
   // The rate of the block the audio thread hands over; the processing rate when no thread runs.
   const double blockRate = g_ProcessedBlockRate.load();
   const double rate = blockRate > 0.0 ? blockRate : g_ProcessingSampleRate.load();
-  Dcf77Dec_Process(g_Dcf77Decoder, samples, n, tFirst, rate);
   // The blocks the decoder takes (it ignores the others).
-  if (samples && n >= 1 && rate >= 1.0 && rate <= 1e6) FollowAudio(samples, n, tFirst, rate);
+  if (Dcf77Dec_Process(g_Dcf77Decoder, samples, n, tFirst, rate))
+    FollowAudio(samples, n, tFirst, rate);
 }
 
 double Dcf77Dec_SnapshotTime(const Dcf77DecodedTime& d, double now)

@@ -150,6 +150,12 @@ constexpr int32_t kLockedCount = 3;
 // given valid minutes gives way to it.
 constexpr int64_t kGiveWayMinutes = 3;
 
+// The phase is seeded and locked: three or more drops on the expected second mark.
+bool PhaseLocked(const Dcf77DecoderState& s)
+{
+  return s.SecondPhase != 0 && s.OnPhaseCount >= kLockedCount;
+}
+
 // The drop that just began started on the expected second mark of a locked phase.
 bool MarkOnLockedSecond(const Dcf77DecoderState& s)
 {
@@ -214,12 +220,11 @@ void Dcf77Dec_ResetNow(Dcf77DecoderState& s)
 {
   s.Station.store(0, std::memory_order_relaxed);
   s.Amplitude.store(0.0, std::memory_order_relaxed);
-  s.BlockRms = 0;
   s.CarrierHz = 650;
   s.MixRe = 1;
   s.MixIm = 0;
   s.Lp1Re = s.Lp1Im = s.Lp2Re = s.Lp2Im = 0;
-  s.Envelope = s.EnvHigh = s.EnvHighNow = 0;
+  s.EnvHigh = s.EnvHighNow = 0;
   Dcf77Envelope_ResetDropLevels(s);
   s.EnvHz = 0;
   s.EnvRate = 0;  // the bins and the delay are set up again by the next block
@@ -230,7 +235,6 @@ void Dcf77Dec_ResetNow(Dcf77DecoderState& s)
   s.SearchCount = 0;
   s.SampleCounter = s.LastDropPos = s.SecondPhase = s.MinuteMarkPos = 0;
   s.PositionRate = 0;
-  s.LastSecondTime = 0;
   s.PhaseAccuracy.store(0, std::memory_order_relaxed);
   s.RawCarrier = 0;
   s.Integrator = 0;
@@ -508,7 +512,7 @@ void StepSample(Dcf77DecoderState& s, bool present, const Timing& k, double tFir
       const bool firstAfterStart =
           s.DropStartPos == 0 && s.SampleCounter - s.StateDuration <= k.timeShift + 3 * k.k20;
       s.DropStartPos = s.LastDropPos;
-      s.DropWhileLocked = s.SecondPhase != 0 && s.OnPhaseCount >= kLockedCount;
+      s.DropWhileLocked = PhaseLocked(s);
       const int64_t d = s.LastDropPos - s.SecondPhase;
       // In MSF a drop 150..250 ms after the locked second mark is the B bit of that second.
       // Before the phase is locked such a drop goes to the phase lock as a second pulse, so a
@@ -516,7 +520,7 @@ void StepSample(Dcf77DecoderState& s, bool present, const Timing& k, double tFir
       // where it was, it is still the B bit: it neither counts as a pulse nor spoils the
       // minute, so the DUT1 bits of the first minute do not cost it.
       const bool bLike = k.msfPossible && s.SecondPhase != 0 && d >= k150 && d < k250;
-      if (bLike && s.OnPhaseCount >= kLockedCount) {
+      if (bLike && PhaseLocked(s)) {
         s.BDrop = true;
         SetB(s);
       } else {
@@ -571,10 +575,10 @@ void StepSample(Dcf77DecoderState& s, bool present, const Timing& k, double tFir
     // or the end of the MSF mark) that lies some samples back.
     const int64_t secondAt = s.MinuteMarkPos + std::llround(static_cast<double>(sec) * secondLen);
     const int64_t back = s.SampleCounter - secondAt;
-    s.LastSecondTime = tFirst + static_cast<double>(i - k.timeShift - back) / k.rate;
+    const double secondTime = tFirst + static_cast<double>(i - k.timeShift - back) / k.rate;
     BeginWrite(s);
     Put(s.Second, static_cast<int>(sec));
-    s.SnapSecondTime.store(s.LastSecondTime, std::memory_order_relaxed);
+    s.SnapSecondTime.store(secondTime, std::memory_order_relaxed);
     if (s.ValidPending) {
       s.ValidPending = false;
       s.HasValidTime = true;
@@ -599,10 +603,10 @@ double FlushTiny(double v) { return std::fabs(v) < 1e-200 ? 0.0 : v; }
 
 }  // namespace
 
-void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirst, double rate)
+bool Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirst, double rate)
 {
   Timing k;
-  if (!BeginBlock(s, n, rate, x != nullptr, k)) return;
+  if (!BeginBlock(s, n, rate, x != nullptr, k)) return false;
   // The two low-pass stages reach half of a step 1.68 time constants after it; the threshold
   // lies about half-way between the levels (a little above, as the low level creeps up between
   // drops), so a carrier edge crosses it some 1.6 time constants late. Taken a little short:
@@ -616,7 +620,6 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
   const double rms = std::sqrt(sum / n);
   if (std::isfinite(rms)) {
     double amplitude = s.Amplitude.load(std::memory_order_relaxed);
-    s.BlockRms = rms;
     double w = rms > amplitude ? n * 0.0001 : n * 0.00002;
     if (w > 1.0) w = 1.0;
     amplitude = (1.0 - w) * amplitude + w * rms;
@@ -704,7 +707,7 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
   uint8_t present[kChunk];
   double mixRe = s.MixRe, mixIm = s.MixIm;
   double lp1Re = s.Lp1Re, lp1Im = s.Lp1Im, lp2Re = s.Lp2Re, lp2Im = s.Lp2Im;
-  double env = s.Envelope, high = s.EnvHigh, low = s.EnvLow;
+  double high = s.EnvHigh, low = s.EnvLow;
   double lowCut = Dcf77Envelope_DropSampleCut(s.DropLevel);
   const int binLen = s.BinLen, delayLen = s.DelayLen;
   for (int from = 0; from < n; from += kChunk) {
@@ -712,7 +715,7 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
     const int64_t base = s.SampleCounter;
     // The phase as it stands at the chunk's start: it moves by whole seconds, or by a few
     // samples at a drop, within one.
-    const bool locked = s.SecondPhase != 0 && s.OnPhaseCount >= kLockedCount;
+    const bool locked = PhaseLocked(s);
     for (int j = 0; j < m; ++j) {
       // 4. Raw carrier: the envelope in the narrow band around the carrier against the middle
       // of the carrier's level around it and the drop level. Samples that are not finite count
@@ -739,7 +742,7 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
       const double t = mixRe * stepRe - mixIm * stepIm;
       mixIm = mixRe * stepIm + mixIm * stepRe;
       mixRe = t;
-      env = 2 * std::sqrt(lp2Re * lp2Re + lp2Im * lp2Im);  // the tone's amplitude
+      const double env = 2 * std::sqrt(lp2Re * lp2Re + lp2Im * lp2Im);  // the tone's amplitude
       s.BinSum += env;
       if (++s.BinFill == binLen) {
         s.BinMean[s.BinCount % kDcf77EnvBinRing] = s.BinSum / binLen;
@@ -796,15 +799,14 @@ void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
   s.Lp1Im = lp1Im;
   s.Lp2Re = lp2Re;
   s.Lp2Im = lp2Im;
-  s.Envelope = env;
   s.EnvHigh = high;
   s.EnvLow = low;
   s.Lp1Re = FlushTiny(s.Lp1Re);
   s.Lp1Im = FlushTiny(s.Lp1Im);
   s.Lp2Re = FlushTiny(s.Lp2Re);
   s.Lp2Im = FlushTiny(s.Lp2Im);
-  s.Envelope = FlushTiny(s.Envelope);
   s.EnvHigh = FlushTiny(s.EnvHigh);
+  return true;
 }
 
 void Dcf77Dec_ProcessKeying(Dcf77DecoderState& s, const uint8_t* present, int n, double tFirst,

@@ -101,7 +101,6 @@ struct Dcf77DecodedTime {
 struct Dcf77DecoderState {
   // GUI: smoothed RMS of the input (the carrier level), 16-bit scale.
   std::atomic<double> Amplitude{0.0};
-  double BlockRms = 0;       // RMS of the last block
   double CarrierHz = 650;    // carrier tone (found or set); raised to 100 when below 100
   // Above 0: the carrier frequency to use instead of searching for it (any thread; read once per
   // block; a reset keeps it).
@@ -109,7 +108,6 @@ struct Dcf77DecoderState {
   // Envelope: mixer phasor, two low-pass stages (I, Q).
   double MixRe = 1, MixIm = 0;
   double Lp1Re = 0, Lp1Im = 0, Lp2Re = 0, Lp2Im = 0;
-  double Envelope = 0;       // carrier amplitude in the narrow band
   double EnvHigh = 0;     // the carrier's level around the judged sample
   double EnvLow = 0.3;   // the drop level as a fraction of the carrier's (0 .. 1)
   // The drop level measured whatever the threshold (it picks the samples EnvLow is averaged
@@ -162,7 +160,6 @@ struct Dcf77DecoderState {
   int64_t SecondPhase = 0;    // position of the current (after 700 ms: the next) second mark
   Dcf77SecondFit SecondFit;   // the second's length as the card counts it
   int64_t MinuteMarkPos = 0;  // position of the last minute mark
-  double LastSecondTime = 0;
   std::atomic<int32_t> Station{0};  // GUI
   int32_t Bits[60] = {};      // A bits (MSF) or the bits (DCF77) of the running minute
   int32_t BitsB[60] = {};     // MSF B bits of the running minute
@@ -226,9 +223,10 @@ struct Dcf77DecoderState {
 };
 
 // Processes one block of n samples (16-bit scale) taken at `rate` Hz, the first at Unix time
-// tFirst. A pending reset request is carried out first. Returns at once when n < 1 or the rate
-// is below 1 Hz or above 1 MHz. Blocks of any size; the audio thread passes up to 4,096.
-void Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirst, double rate);
+// tFirst. A pending reset request is carried out first. Returns false at once (the block
+// ignored) when x is null, n < 1 or the rate is below 1 Hz or above 1 MHz; true when it took
+// the block. Blocks of any size; the audio thread passes up to 4,096.
+bool Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirst, double rate);
 
 // The state machine alone, fed with the carrier presence of each sample (1 present, 0 absent)
 // instead of audio: what follows the envelope, for tests of the drop and minute timing.
