@@ -34,15 +34,17 @@ struct Mode {
   double rate;
 };
 
+// The modes of the AFC runs.
+const Mode kAfcModes[] = {{"BPSK31", 8, 31.25}, {"BPSK63", 8, 62.5}, {"QPSK31", 9, 31.25}, {"QPSK63", 9, 62.5}};
+
 void AfcTable()
 {
-  const Mode modes[] = {{"BPSK31", 8, 31.25}, {"BPSK63", 8, 62.5}, {"QPSK31", 9, 31.25}, {"QPSK63", 9, 62.5}};
   const struct {
     const char* name;
     bool use, narrow;
   } afcs[] = {{"off", false, false}, {"wide", true, false}, {"narrow", true, true}};
   const double snrs[] = {NAN, 3.0, -6.0};
-  for (const Mode& m : modes) {
+  for (const Mode& m : kAfcModes) {
     const std::string text = PskLoopbackTextLasting(60.0, m.rate);
     for (double offset : {0.0, 8.0, 20.0, 50.0, 100.0}) {
       PskLoopbackConfig c;
@@ -79,8 +81,7 @@ void AfcTable()
 //   psk mode=QPSK31 afc=wide offset=0Hz snr=inf card=48000Hz cer=0.0% f_min=999.9Hz f_max=1000.1Hz
 void OnFrequencyAtFortyEightKilohertz()
 {
-  const Mode modes[] = {{"BPSK31", 8, 31.25}, {"BPSK63", 8, 62.5}, {"QPSK31", 9, 31.25}, {"QPSK63", 9, 62.5}};
-  for (const Mode& m : modes) {
+  for (const Mode& m : kAfcModes) {
     const std::string text = PskLoopbackTextLasting(60.0, m.rate);
     for (bool narrow : {false, true}) {
       PskLoopbackConfig c;
@@ -129,12 +130,8 @@ void AfcHold()
 int main()
 {
   const std::string text = EnglishText();
-  const struct {
-    const char* name;
-    int modulation;
-    double rate;
-  } modes[] = {{"BPSK31", 8, 31.25}, {"QPSK31", 9, 31.25}, {"BPSK63", 8, 62.5}};
-  for (const auto& m : modes) {
+  const Mode modes[] = {{"BPSK31", 8, 31.25}, {"QPSK31", 9, 31.25}, {"BPSK63", 8, 62.5}};
+  for (const Mode& m : modes) {
     PskLoopbackConfig c;
     c.modulation = m.modulation;
     c.symbolRate = m.rate;
