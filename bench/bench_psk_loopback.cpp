@@ -9,7 +9,9 @@
 // none when it never does), and how the wide AFC holds 1,000 Hz through two minutes of silence
 // or noise after a transmission:
 //   psk mode=BPSK31 afc=wide hold=silence_120s f_end=1000.0Hz
-// and, at a card rate of 48 kHz, the clean signal on the receive frequency with either AFC.
+// or noise only above a receiver's filter edge 100 Hz above or below (hold=noise_above_1100Hz_120s),
+// and, at a card rate of 48 kHz, the table for the wide AFC (marked card=48000Hz) and the clean
+// signal on the receive frequency with either AFC.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -37,7 +39,9 @@ struct Mode {
 // The modes of the AFC runs.
 const Mode kAfcModes[] = {{"BPSK31", 8, 31.25}, {"BPSK63", 8, 62.5}, {"QPSK31", 9, 31.25}, {"QPSK63", 9, 62.5}};
 
-void AfcTable()
+// card: 0 for the table at 11,025 Hz (every AFC setting), else the card rate (wide AFC only,
+// the lines marked card=<rate>Hz).
+void AfcTable(int card)
 {
   const struct {
     const char* name;
@@ -50,12 +54,14 @@ void AfcTable()
       PskLoopbackConfig c;
       c.modulation = m.modulation;
       c.symbolRate = m.rate;
+      if (card > 0) c.sampleRate = card;
       c.fcTx = 1000.0 + offset;
       PskLoopbackStart(c);
       const std::vector<double> clean = PskLoopbackTransmit(c, text);
       const double blockSeconds = PskLoopbackBlock(c) / g_ProcessingSampleRate;
       for (const auto& afc : afcs)
         for (double snr : snrs) {
+          if (card > 0 && !(afc.use && !afc.narrow)) continue;
           std::vector<double> audio = clean;
           PskLoopbackAddNoise(audio, g_ProcessingSampleRate, snr, 20261212u);
           c.useAfc = afc.use;
@@ -68,8 +74,10 @@ void AfcTable()
           else std::snprintf(snrText, sizeof snrText, "%+gdB", snr);
           if (pullIn < 0.0) std::snprintf(pullText, sizeof pullText, "none");
           else std::snprintf(pullText, sizeof pullText, "%.1fs", pullIn);
-          std::printf("psk mode=%s afc=%s offset=%gHz snr=%s cer=%.1f%% pull_in=%s f_end=%.1fHz\n", m.name,
-                      afc.name, offset, snrText, PskCharErrorRate(text, r.received), pullText, r.lastFreq);
+          char cardText[24] = "";
+          if (card > 0) std::snprintf(cardText, sizeof cardText, " card=%dHz", card);
+          std::printf("psk mode=%s afc=%s offset=%gHz snr=%s%s cer=%.1f%% pull_in=%s f_end=%.1fHz\n", m.name,
+                      afc.name, offset, snrText, cardText, PskCharErrorRate(text, r.received), pullText, r.lastFreq);
           std::fflush(stdout);
         }
     }
@@ -113,14 +121,20 @@ void AfcHold()
   for (double v : lead) power += v * v;
   const double sigma = std::sqrt(power / static_cast<double>(lead.size()));
   const size_t twoMinutes = static_cast<size_t>(120.0 * g_ProcessingSampleRate);
-  for (bool noisy : {false, true}) {
+  // Silence; noise; noise only above a receiver's filter edge 100 Hz above or below.
+  for (int kind = 0; kind < 4; ++kind) {
     std::vector<double> audio = lead;
     std::mt19937 rng(20261212u);
     std::normal_distribution<double> noise(0.0, sigma);
-    for (size_t i = 0; i < twoMinutes; ++i) audio.push_back(noisy ? noise(rng) : 0.0);
+    for (size_t i = 0; i < twoMinutes; ++i) audio.push_back(kind > 0 ? noise(rng) : 0.0);
+    const double edge = kind == 2 ? 1100.0 : 900.0;
+    if (kind >= 2) PskLoopbackHighPass(audio.data() + lead.size(), twoMinutes, edge, g_ProcessingSampleRate);
     PskLoopbackStart(c);
     const PskLoopbackResult r = PskLoopbackReceive(c, audio);
-    std::printf("psk mode=BPSK31 afc=wide hold=%s_120s f_end=%.1fHz\n", noisy ? "noise" : "silence", r.lastFreq);
+    char what[40];
+    if (kind < 2) std::snprintf(what, sizeof what, "%s", kind ? "noise" : "silence");
+    else std::snprintf(what, sizeof what, "noise_above_%.0fHz", edge);
+    std::printf("psk mode=BPSK31 afc=wide hold=%s_120s f_end=%.1fHz\n", what, r.lastFreq);
     std::fflush(stdout);
   }
 }
@@ -146,7 +160,8 @@ int main()
       std::fflush(stdout);
     }
   }
-  AfcTable();
+  AfcTable(0);
+  AfcTable(48000);
   OnFrequencyAtFortyEightKilohertz();
   AfcHold();
   return 0;

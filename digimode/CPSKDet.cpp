@@ -103,6 +103,30 @@ constexpr double kSignalThere = 0.25;
 constexpr double kSignalGone = 0.15;
 constexpr double kBroadSignalThere = 0.12;
 constexpr double kBroadSignalGone = 0.09;
+// The spectrum search: a power spectrum of the decimated input, its frames about three
+// symbols long, averaged over kSpectrumSeconds. A signal is found in a band 1.5 symbol rates
+// wide whose power exceeds that of both bands of its width beside it (half a width away) by
+// kSignalAboveFloor times theirs and by kSignalAboveNoise times the noise in such a band (the
+// spectrum's median), the two beside it being level to within kFloorLevel; the strongest within
+// kSearchReach symbol rates of the mixer counts. A filter edge, a slope or a broad hump of the
+// noise floor is never well above both sides, so it finds nothing there.
+// - Beyond kNearSymbolRates symbol rates, found in kFarSignalFrames frames running on the same
+//   side, it is far off: the wide AFC steers straight towards it, at full speed from
+//   kFullSteerSymbolRates symbol rates away.
+// - Nearer, its power against the noise in 2,500 Hz tells whether a signal is there: from
+//   kSpectrumSignalThereDb to below kSpectrumSignalGoneDb. A weak QPSK signal at -6 dB leaves the
+//   step means next to nothing at the fourth power, and the AFC would wait; far weaker signals
+//   do better with the AFC holding still, so the mark is set between.
+constexpr double kSpectrumSeconds = 1.0;
+constexpr double kSignalAboveNoise = 1.0;
+constexpr double kSignalAboveFloor = 1.5;
+constexpr double kFloorLevel = 0.3;
+constexpr double kSearchReach = 4.0;
+constexpr double kNearSymbolRates = 0.4;
+constexpr int kFarSignalFrames = 3;
+constexpr double kFullSteerSymbolRates = 2.0;
+constexpr double kSpectrumSignalThereDb = -7.0;
+constexpr double kSpectrumSignalGoneDb = -8.0;
 // The AFC's constants hold for input samples at kAfcRefRate and the engine's blocks of
 // kAfcRefBlock seconds (4,096 samples at 11,025 Hz).
 constexpr double kAfcRefRate = 5512.5;
@@ -116,6 +140,9 @@ constexpr double kAfcB = 0.000083333333333333;
 // near it, the loop is as before.
 constexpr double kAfcBrakeAbove = 0.004;
 constexpr double kAfcBrakeSeconds = 0.5;
+// From a (re)start the AFC runs at once for kAfcStartSeconds, signal or not (see
+// ProcessDecimated).
+constexpr double kAfcStartSeconds = 1.5;
 
 }  // namespace
 
@@ -194,8 +221,28 @@ bool CPSKDet::Init(double fs)
   }
   m_Td = d1 * d2 * d3 / fs;
   m_AfcBrake = std::exp(-m_Td / kAfcBrakeSeconds);
+  {
+    // The loop's constants hold per decimated sample at the reference input rate; elsewhere
+    // they are scaled so that the loop behaves alike in time.
+    int dRef = 1;
+    if (!(r >= 30)) {
+      const double v = std::round(kAfcRefRate * m_Ts / (20.0 * d1 * d2));
+      dRef = v < 1.0 || !std::isfinite(v) ? 1 : v > 4.0 ? 4 : static_cast<int>(v);
+    }
+    const double rho = m_Td / (d1 * d2 * dRef / kAfcRefRate);
+    m_AfcKeep = std::pow(kAfcA, rho);
+    m_AfcGainE = kAfcB * rho;
+    m_AfcLimit = 0.15 * rho;
+  }
   const double p = m_Ts / m_Td;
   m_P = p >= kPskDetMaxSamplesPerSymbol ? kPskDetMaxSamplesPerSymbol : static_cast<int>(p);
+  m_SpecN = 16;
+  while (m_SpecN < 3 * m_P && m_SpecN < kPskDetSpectrumPoints) m_SpecN *= 2;
+  for (int i = 0; i < m_SpecN; ++i) {
+    m_SpecWindow[i] = 0.5 - 0.5 * std::cos(kTwoPi * (i + 0.5) / m_SpecN);
+    m_SpecTwiddle[i] = std::polar(1.0, -kTwoPi * i / m_SpecN);
+  }
+  ResetSpectrum();
 
   // 4. Output filters: wide at 1.4, narrow at 0.5 times the symbol rate.
   if (!DesignFilter(1.4 * m_Td / m_Ts, kPskDetTaps, m_W)) CentreImpulse(m_W, kPskDetTaps);
@@ -244,6 +291,10 @@ double CPSKDet::ProcessSamples(const double* x, int n, double freq)
     m_AfcF = m_AfcOffset = 0.0;
     m_AfcMoved = false;
     m_FirstBlock = false;
+    m_GivenFreq = freq;
+    m_StartLeft = kAfcStartSeconds;
+    // The spectrum so far lies elsewhere against a mixer set anew.
+    if (freq != m_LastFreq || m_SpecTime == 0.0) ResetSpectrum();
   }
   for (int i = 0; i < n; ++i) {
     const double v = std::isfinite(x[i]) ? x[i] : 0.0;
@@ -273,11 +324,11 @@ double CPSKDet::ProcessSamples(const double* x, int n, double freq)
   // loop behaves alike at every rate; counted per block of 4,096 samples at 44.1 or 48 kHz it
   // had sixteen times the gain and rang. Without AFC, and until it has followed a signal, the
   // given frequency comes back as it is (no rounding through the increment).
-  if (m_UseAfc && m_SignalPresent) {
+  if (m_UseAfc && m_AfcRuns) {
     m_PhaseInc += m_AfcOffset * (n / m_fs) / kAfcRefBlock;
     m_AfcMoved = true;
   }
-  m_LastFreq = m_AfcMoved ? m_PhaseInc * m_fs / kTwoPi : freq;
+  m_LastFreq = m_AfcMoved ? m_PhaseInc * m_fs / kTwoPi : m_GivenFreq;
   return m_LastFreq;
 }
 
@@ -311,27 +362,43 @@ void CPSKDet::ProcessDecimated(cplx z)
   // AFC, only while a signal is there: on noise the discriminator and the phase errors wander,
   // and on silence the last phase error stays, so the frequency would walk away.
   SignalPresence(z, a, b);
+  // From a (re)start the AFC runs at once for kAfcStartSeconds: the presence measures need a
+  // third of a second and more to see a signal, and a transmission's opening reversals, which
+  // pull best, would pass unused. Has none shown by then, the mixer returns to the given
+  // frequency.
+  if (m_StartLeft > 0.0) {
+    m_StartLeft -= m_Td;
+    if (m_StartLeft <= 0.0 && !m_SignalPresent) {
+      m_PhaseInc = kTwoPi * m_GivenFreq / m_fs;
+      m_AfcF = m_AfcOffset = 0.0;
+      m_AfcMoved = false;
+    }
+  }
+  m_AfcRuns = m_SignalPresent || m_StartLeft > 0.0;
   m_AfcHist[2] = m_AfcHist[1];
   m_AfcHist[1] = m_AfcHist[0];
   m_AfcHist[0] = a;
-  if (m_UseAfc && m_SignalPresent) {
+  if (m_UseAfc && m_AfcRuns) {
     double& f = m_AfcF;
+    const double keep = m_AfcKeep, ge = m_AfcGainE, gd = kAfcB, lim = m_AfcLimit;
     if (m_NarrowAfc) {
       const double e = std::clamp(m_AfcE, -0.01, 0.01);
-      f = kAfcA * f + kAfcB * e;
+      f = keep * f + ge * e;
     } else {
       const cplx& z0 = m_AfcHist[0];
       const cplx& z1 = m_AfcHist[1];
       const cplx& z2 = m_AfcHist[2];
       double d = (z0.real() - z2.real()) * z1.imag() - (z0.imag() - z2.imag()) * z1.real();
-      d = std::clamp(d, -0.15, 0.15);
+      // A signal beyond the filters' reach: straight towards it, the nearer the slower.
+      if (m_FarSignal) d = -lim * std::clamp(m_FarOffset * m_Ts / kFullSteerSymbolRates, -1.0, 1.0);
+      d = std::clamp(d, -lim, lim);
       if (f * d < 0.0 && std::fabs(f) > kAfcBrakeAbove) f *= m_AfcBrake;
       const double e = m_AfcE;
-      if (std::fabs(f) > 0.012) {
-        f = kAfcA * f + kAfcB * d;
+      if (std::fabs(f) > 0.012 || m_FarSignal) {
+        f = keep * f + gd * d;
       } else {
-        f = (e > -0.048 && f <= 0.0) ? kAfcA * f + kAfcB * e : kAfcA * f + kAfcB * d;
-        f = (e < 0.048 && f >= 0.0) ? kAfcA * f + kAfcB * e : kAfcA * f + kAfcB * d;
+        f = (e > -0.048 && f <= 0.0) ? keep * f + ge * e : keep * f + gd * d;
+        f = (e < 0.048 && f >= 0.0) ? keep * f + ge * e : keep * f + gd * d;
       }
     }
     // F is the offset at the reference rate (see ProcessSamples for the frequency's own move).
@@ -340,7 +407,7 @@ void CPSKDet::ProcessDecimated(cplx z)
     // The mixer stays where the frequency has got to; F fades as it would without an error,
     // so a signal lost for a moment is followed on at nearly its pace, and one after a long
     // pause starts afresh.
-    m_AfcF *= kAfcA;
+    m_AfcF *= m_AfcKeep;
     m_AfcOffset = 0.0;
   }
 
@@ -400,10 +467,106 @@ void CPSKDet::SignalPresence(cplx decimated, cplx wide, cplx narrow)
   const double broad = m_Steps[0].Step(decimated, m_Phase, m_P, m_Modulation);
   const double filtered = std::max(m_Steps[1].Step(wide, m_Phase, m_P, m_Modulation),
                                    m_Steps[2].Step(narrow, m_Phase, m_P, m_Modulation));
-  if (m_SignalPresent)
-    m_SignalPresent = broad >= kBroadSignalGone || filtered >= kSignalGone;
-  else
-    m_SignalPresent = broad > kBroadSignalThere || filtered > kSignalThere;
+  SpectrumSearch(decimated);
+  // The narrow AFC reaches a few hertz only: the broad measure and a signal far off would start
+  // it on signals it can only be pulled away by. The wide AFC also follows a signal far off.
+  const bool spec = m_SpecSnrDb >= (m_SignalPresent ? kSpectrumSignalGoneDb : kSpectrumSignalThereDb);
+  if (m_NarrowAfc) {
+    m_SignalPresent = spec || filtered > (m_SignalPresent ? kSignalGone : kSignalThere);
+    m_FarSignal = false;
+  } else if (m_SignalPresent) {
+    m_SignalPresent = spec || m_FarSignal || broad >= kBroadSignalGone || filtered >= kSignalGone;
+  } else {
+    m_SignalPresent = spec || m_FarSignal || broad > kBroadSignalThere || filtered > kSignalThere;
+  }
+}
+
+// A weak signal far off leaves nothing for the step means at the fourth power (QPSK at -6 dB in
+// 2,500 Hz reads as noise there) and hardly passes the output filters, but in the spectrum of
+// the decimated input it stands well above the noise (by about 10 times at -6 dB). The search
+// runs once a frame; its findings hold until the next.
+void CPSKDet::SpectrumSearch(cplx decimated)
+{
+  m_SpecFrame[m_SpecFill++] = decimated;
+  if (m_SpecFill < m_SpecN) return;
+  m_SpecFill = 0;
+  SpectrumFrame();
+}
+
+void CPSKDet::ResetSpectrum()
+{
+  std::fill(std::begin(m_SpecPower), std::end(m_SpecPower), 0.0);
+  m_SpecFill = 0;
+  m_SpecTime = 0.0;
+  m_FarSignal = false;
+  m_FarFrames = 0;
+  m_FarOffset = 0.0;
+  m_SpecSnrDb = -99.0;
+}
+
+void CPSKDet::SpectrumFrame()
+{
+  const int n = m_SpecN;
+  const double frame = n * m_Td;
+  const double keep = std::min(1.0, frame / kSpectrumSeconds);
+  for (int k = 0; k < n; ++k) {
+    cplx x;
+    for (int i = 0, m = 0; i < n; ++i, m = (m + k) & (n - 1)) x += m_SpecWindow[i] * m_SpecFrame[i] * m_SpecTwiddle[m];
+    m_SpecPower[k] += keep * (std::norm(x) - m_SpecPower[k]);
+  }
+  m_SpecTime += frame;
+  m_FarSignal = false;
+  m_SpecSnrDb = -99.0;
+  if (m_SpecTime < kSpectrumSeconds) return;
+  // In order of frequency: p[j] is bin j - n/2.
+  double p[kPskDetSpectrumPoints];
+  double sorted[kPskDetSpectrumPoints];
+  for (int j = 0; j < n; ++j) p[j] = sorted[j] = m_SpecPower[(j - n / 2 + n) & (n - 1)];
+  std::nth_element(sorted, sorted + n / 2, sorted + n);
+  const double noise = sorted[n / 2];
+  if (!(noise > 1e-30)) return;
+  const double bin = 1.0 / (n * m_Td);
+  const double rate = 1.0 / m_Ts;
+  const int h = std::max(1, static_cast<int>(std::lround(0.75 * rate / bin)));
+  const int beside = 3 * h + 1;
+  double best = 0.0, bestHz = 0.0;
+  for (int j = beside + h; j + beside + h < n; ++j) {
+    const double hz = (j - n / 2) * bin;
+    if (std::fabs(hz) > kSearchReach * rate) continue;
+    double centre = 0.0, below = 0.0, above = 0.0;
+    for (int q = -h; q <= h; ++q) {
+      centre += p[j + q];
+      below += p[j - beside + q];
+      above += p[j + beside + q];
+    }
+    const double side = std::max(below, above);
+    if (std::fabs(below - above) > kFloorLevel * side || centre - side < kSignalAboveFloor * side) continue;
+    const double score = (centre - side) / ((2 * h + 1) * noise);
+    if (score > best) {
+      // Where in the band the signal's power lies, finer than the bins.
+      const double floorBin = side / (2 * h + 1);
+      double sum = 0.0, moment = 0.0;
+      for (int q = -h; q <= h; ++q) {
+        const double excess = std::max(0.0, p[j + q] - floorBin);
+        sum += excess;
+        moment += excess * q;
+      }
+      best = score;
+      bestHz = hz + (sum > 0.0 ? moment / sum * bin : 0.0);
+    }
+  }
+  if (!(best > kSignalAboveNoise)) best = 0.0;
+  const bool near = std::fabs(bestHz) < kNearSymbolRates * rate;
+  // Its power over the noise in 2,500 Hz: the band's excess counts `best` times the noise of
+  // (2h + 1) bins.
+  if (best > 0.0 && near) m_SpecSnrDb = 10.0 * std::log10(best * (2 * h + 1) * bin / 2500.0);
+  if (best > 0.0 && !near) {
+    m_FarFrames = m_FarFrames > 0 && (bestHz > 0.0) == (m_FarOffset > 0.0) ? m_FarFrames + 1 : 1;
+    m_FarOffset = bestHz;
+  } else {
+    m_FarFrames = 0;
+  }
+  m_FarSignal = m_FarFrames >= kFarSignalFrames;
 }
 
 void CPSKDet::SymbolDecision(cplx z0)

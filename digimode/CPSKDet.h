@@ -20,6 +20,7 @@ constexpr int kPskDetTaps = 79;           // output filters
 constexpr int kPskDetMaxStageTaps = 45;   // decimation stage tables (factor 2: 45, 3: 27, 4: 35)
 constexpr int kPskDetEnergySize = 613;    // timing energy per sample position
 constexpr int kPskDetMaxSamplesPerSymbol = 612;
+constexpr int kPskDetSpectrumPoints = 256;  // at most, of the far-signal search's spectrum
 
 class CPSKDet {
 public:
@@ -65,6 +66,9 @@ private:
 
   void ProcessDecimated(cplx z);
   void SignalPresence(cplx decimated, cplx wide, cplx narrow);
+  void SpectrumSearch(cplx decimated);
+  void SpectrumFrame();
+  void ResetSpectrum();
   void SymbolDecision(cplx z0);
   int DecideBpskBit() const;
   int CoherentBpskBit(int fallback);
@@ -88,6 +92,9 @@ private:
   double m_LastFreq = 1000.0;  // the frequency last returned
   bool m_FirstBlock = true;
   bool m_AfcMoved = false;  // the AFC has moved the mixer since the frequency was given
+  double m_GivenFreq = 1000.0;  // the frequency last given (not the one returned)
+  double m_StartLeft = 0.0;     // seconds the AFC still runs without a signal after a (re)start
+  bool m_AfcRuns = false;       // the AFC follows: a signal is there, or the start runs
 
   Stage m_Stage[3];
   cplx m_Ring[2 * kPskDetTaps];
@@ -98,10 +105,27 @@ private:
   double m_AgcAvg = 1.0;
   double m_AfcF = 0.0;
   double m_AfcE = 0.0;
+  double m_AfcKeep = 1.0;   // F's fading per decimated sample
+  double m_AfcGainE = 0.0;  // weight of the phase error per decimated sample
+  double m_AfcLimit = 0.15; // the discriminator's limit
   double m_AfcBrake = 1.0;  // F's fading per output sample once the mixer has passed the signal
   cplx m_AfcHist[3];
   StepCoherence m_Steps[3];  // of the decimated input of the filters, the wide and the narrow output
   bool m_SignalPresent = false;
+
+  // The spectrum search (see SpectrumSearch): the decimated input in frames of m_SpecN
+  // samples, their Hann-windowed power spectrum averaged, and the signal found in it.
+  int m_SpecN = 16;
+  int m_SpecFill = 0;
+  double m_SpecTime = 0.0;  // seconds the average has run
+  cplx m_SpecFrame[kPskDetSpectrumPoints];
+  double m_SpecWindow[kPskDetSpectrumPoints];
+  cplx m_SpecTwiddle[kPskDetSpectrumPoints];
+  double m_SpecPower[kPskDetSpectrumPoints];  // by DFT bin
+  bool m_FarSignal = false;    // a signal stands out beyond the output filters' reach
+  double m_SpecSnrDb = -99.0;  // a signal near the mixer, against the noise in 2,500 Hz
+  int m_FarFrames = 0;         // frames running in which one was found far off on the same side
+  double m_FarOffset = 0.0;  // its frequency against the mixer's, Hz (positive: mixer above)
 
   double m_Energy[kPskDetEnergySize];
   int m_Pos = 0;

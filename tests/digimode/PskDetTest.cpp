@@ -99,7 +99,8 @@ TEST(PskDetTest, TheAfcSettingActsFromTheNextBlock)
 // Without a signal the AFC holds the receive frequency: two minutes of silence after a
 // transmission or after noise, of noise and of a faint hiss leave it within a hertz or two of
 // where it was (it used to walk away, on silence after a signal at several hertz a second).
-// At the settings the engine starts with (50 Bd BPSK at 2,200 Hz) and at BPSK31.
+// Noise behind a receiver's filter edge near the receive frequency leaves it there too. At the
+// settings the engine starts with (50 Bd BPSK at 2,200 Hz) and at BPSK31.
 TEST(PskDetTest, AfcHoldsTheFrequencyWithoutASignal)
 {
   T_DigimodeSettings defaults;
@@ -110,11 +111,14 @@ TEST(PskDetTest, AfcHoldsTheFrequencyWithoutASignal)
     double leadNoise;  // standard deviation of the noise before the silence, 0: none
     bool leadSignal;   // a transmission on the receive frequency before
     double noise;      // standard deviation of the noise during the two minutes
+    double edge;       // the noise only above the receive frequency plus this (a receiver's filter edge), Hz
   } inputs[] = {
-      {"silence after a transmission", 0.0, true, 0.0},
-      {"silence after noise", 1000.0, false, 0.0},
-      {"noise", 0.0, false, 1000.0},
-      {"hiss of one unit", 0.0, false, 1.0},
+      {"silence after a transmission", 0.0, true, 0.0, 0.0},
+      {"silence after noise", 1000.0, false, 0.0, 0.0},
+      {"noise", 0.0, false, 1000.0, 0.0},
+      {"hiss of one unit", 0.0, false, 1.0, 0.0},
+      {"noise above a filter edge 100 Hz up", 0.0, false, 1000.0, 100.0},
+      {"noise above a filter edge 100 Hz down", 0.0, false, 1000.0, -100.0},
   };
   const struct {
     double rate, fc;
@@ -132,7 +136,9 @@ TEST(PskDetTest, AfcHoldsTheFrequencyWithoutASignal)
       std::mt19937 rng(17);
       std::normal_distribution<double> unit(0.0, 1.0);
       for (int i = 0; in.leadNoise > 0.0 && i < 11025 * 5; ++i) audio.push_back(in.leadNoise * unit(rng));
+      const size_t start = audio.size();
       for (size_t i = 0; i < twoMinutes; ++i) audio.push_back(in.noise * unit(rng));
+      if (in.edge != 0.0) PskLoopbackHighPass(audio.data() + start, twoMinutes, m.fc + in.edge, 11025.0);
       const PskLoopbackResult r = PskLoopbackReceive(c, audio);
       EXPECT_NEAR(r.lastFreq, m.fc, 2.0);
     }
@@ -173,6 +179,68 @@ TEST(PskDetTest, WideAfcPullsInANoisySignalFiftyHertzOff)
   EXPECT_GE(pullIn, 0.0) << "ended at " << r.lastFreq << " Hz";
   EXPECT_LT(pullIn, 15.0);
   EXPECT_LT(PskCharErrorRate(text, r.received), 30.0) << r.received;
+}
+
+// The wide AFC pulls in weak signals off frequency before their minute of text is over, and
+// most of the text comes through. At the fourth power QPSK at -6 dB in 2,500 Hz leaves the step
+// means nothing to see, and a signal 100 Hz off hardly passes the filters: the AFC used to wait
+// at the receive frequency, or to follow only now and then.
+TEST(PskDetTest, WideAfcPullsInWeakSignalsOffFrequency)
+{
+  const struct {
+    int modulation;
+    double rate, offset, snrDb;
+  } cases[] = {{9, 31.25, 50.0, -6.0}, {9, 62.5, 100.0, -6.0}, {8, 31.25, 100.0, 3.0}, {9, 62.5, 20.0, -6.0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << (k.modulation == 9 ? "QPSK" : "BPSK") << k.rate << " Bd, " << k.offset
+                                    << " Hz off, " << k.snrDb << " dB");
+    const std::string text = PskLoopbackTextLasting(60.0, k.rate);
+    PskLoopbackConfig c;
+    c.modulation = k.modulation;
+    c.symbolRate = k.rate;
+    c.fcTx = 1000.0 + k.offset;
+    c.snrDb = k.snrDb;
+    const PskLoopbackResult r = RunPskLoopback(c, text);
+    const double pullIn = PskLoopbackPullIn(r.freqs, c.fcTx, PskLoopbackBlock(c) / r.processingRate);
+    EXPECT_GE(pullIn, 0.0) << "ended at " << r.lastFreq << " Hz";
+    EXPECT_LT(PskCharErrorRate(text, r.received), 20.0) << pullIn;
+  }
+}
+
+// The AFC runs from the start of a transmission, before the presence measures see it: the
+// opening reversals are what pulls the narrow AFC in on a QPSK31 signal 6 Hz off (a turn of 69
+// degrees per symbol, past the reach of the data's steps). Waiting for the measures, it let
+// them pass and went the wrong way.
+TEST(PskDetTest, NarrowAfcPullsInQpskSixHertzOffOnTheOpeningReversals)
+{
+  const std::string text = PskLoopbackTextLasting(30.0, 31.25);
+  PskLoopbackConfig c;
+  c.modulation = 9;
+  c.narrowAfc = true;
+  c.fcTx = 1006.0;
+  const PskLoopbackResult r = RunPskLoopback(c, text);
+  EXPECT_NEAR(r.lastFreq, c.fcTx, 1.0);
+  EXPECT_LT(PskCharErrorRate(text, r.received), 40.0) << r.received;  // the first 8 s or so are lost
+}
+
+// At a card rate of 48 kHz the receiver's samples come four times as often as at 11,025 Hz;
+// its loop is scaled so that it behaves alike in time. Counting its phase error once per
+// sample, the QPSK63 loop weighed the error, which repeats every 15.6 Hz at the fourth power,
+// four times as much and settled 12 Hz beside a clean signal 8 Hz off.
+TEST(PskDetTest, WideAfcPullsInEightHertzOffAtFortyEightKilohertz)
+{
+  for (const auto& [modulation, rate] : {std::pair{9, 62.5}, std::pair{8, 31.25}}) {
+    SCOPED_TRACE(testing::Message() << (modulation == 9 ? "QPSK" : "BPSK") << rate);
+    const std::string text = PskLoopbackTextLasting(30.0, rate);
+    PskLoopbackConfig c;
+    c.modulation = modulation;
+    c.symbolRate = rate;
+    c.sampleRate = 48000;
+    c.fcTx = 1008.0;
+    const PskLoopbackResult r = RunPskLoopback(c, text);
+    EXPECT_NEAR(r.lastFreq, c.fcTx, 1.0);
+    EXPECT_LT(PskCharErrorRate(text, r.received), 25.0) << r.received;
+  }
 }
 
 // Having pulled in a clean BPSK63 signal 100 Hz off, the wide AFC settles on it without going

@@ -4,6 +4,7 @@
 // through the receive hook in blocks of the audio thread's size. No sound card.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -79,6 +80,28 @@ inline std::vector<double> PskLoopbackTransmit(const PskLoopbackConfig& c, const
     if (stopping && g_DigimodeDllParams.TxState.load() == 1) break;
   }
   return audio;
+}
+
+// Fourth-order Butterworth high-pass at fc (Hz) over n samples at rate, in place: noise behind a
+// receiver's filter edge.
+inline void PskLoopbackHighPass(double* x, size_t n, double fc, double rate)
+{
+  const double w = 2.0 * std::numbers::pi * fc / rate;
+  const double cw = std::cos(w);
+  for (double q : {0.5411961, 1.3065630}) {
+    const double alpha = std::sin(w) / (2.0 * q);
+    const double a0 = 1.0 + alpha;
+    const double b0 = (1.0 + cw) / 2.0 / a0, b1 = -(1.0 + cw) / a0, a1 = -2.0 * cw / a0, a2 = (1.0 - alpha) / a0;
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+      const double y = b0 * x[i] + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2;
+      x2 = x1;
+      x1 = x[i];
+      y2 = y1;
+      y1 = y;
+      x[i] = y;
+    }
+  }
 }
 
 // Adds white Gaussian noise for snrDb: mean power of the clean signal over the noise power in
