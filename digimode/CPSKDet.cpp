@@ -294,7 +294,7 @@ double CPSKDet::ProcessSamples(const double* x, int n, double freq)
     m_GivenFreq = freq;
     m_StartLeft = kAfcStartSeconds;
     // The spectrum so far lies elsewhere against a mixer set anew.
-    if (freq != m_LastFreq || m_SpecTime == 0.0) ResetSpectrum();
+    if (freq != m_LastFreq) ResetSpectrum();
   }
   for (int i = 0; i < n; ++i) {
     const double v = std::isfinite(x[i]) ? x[i] : 0.0;

@@ -6,7 +6,10 @@
 // the engine's receive ring.
 //
 // The AFC follows only while a signal is there and otherwise holds the receive frequency: on
-// silence or noise it would walk away.
+// silence or noise it would walk away. After a (re)start it runs at once for a second and a half
+// and, has no signal shown by then, returns to the frequency given. A spectrum of the decimated
+// input finds weak signals the presence measures miss, and the wide AFC steers straight to one
+// beyond the output filters' reach.
 //
 // Init runs on the GUI thread while the engine keeps the hooks out; ProcessSamples runs on the
 // audio thread and never allocates. Outputs beside the returned frequency:
