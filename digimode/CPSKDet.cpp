@@ -143,6 +143,9 @@ constexpr double kAfcBrakeSeconds = 0.5;
 // From a (re)start the AFC runs at once for kAfcStartSeconds, signal or not (see
 // ProcessDecimated).
 constexpr double kAfcStartSeconds = 1.5;
+constexpr double kOnsetRise = 1.6;  // 2 dB
+constexpr double kOnsetSymbols = 4.0;
+constexpr double kOnsetBaseSeconds = 5.0;
 
 }  // namespace
 
@@ -193,6 +196,7 @@ bool CPSKDet::Init(double fs)
     s.mean = cplx();
   }
   m_SignalPresent = false;
+  m_PowerFast = m_PowerSlow = m_PowerSlowWeight = 0.0;
 
   // 2. Reverse Varicode: code without trailing zeros and without its final 1 -> character.
   std::memset(m_Reverse, 0, sizeof(m_Reverse));
@@ -293,6 +297,8 @@ double CPSKDet::ProcessSamples(const double* x, int n, double freq)
     m_FirstBlock = false;
     m_GivenFreq = freq;
     m_StartLeft = kAfcStartSeconds;
+    m_StartInc = m_PhaseInc;
+    m_StartMoved = false;
     // The spectrum so far lies elsewhere against a mixer set anew.
     if (freq != m_LastFreq) ResetSpectrum();
   }
@@ -362,16 +368,27 @@ void CPSKDet::ProcessDecimated(cplx z)
   // AFC, only while a signal is there: on noise the discriminator and the phase errors wander,
   // and on silence the last phase error stays, so the frequency would walk away.
   SignalPresence(z, a, b);
-  // From a (re)start the AFC runs at once for kAfcStartSeconds: the presence measures need a
-  // third of a second and more to see a signal, and a transmission's opening reversals, which
-  // pull best, would pass unused. Has none shown by then, the mixer returns to the given
-  // frequency.
+  // From a (re)start, and when the input's power rises by kOnsetRise within a few symbols over
+  // its level of the last seconds (a transmission begins), the AFC runs at once for
+  // kAfcStartSeconds: the presence measures need a third of a second and more to see a signal,
+  // and a transmission's opening reversals, which pull best, would pass unused. Has none shown
+  // by then, the mixer returns to where it was.
+  const double power = std::norm(z);
+  m_PowerFast += m_Td / (kOnsetSymbols * m_Ts) * (power - m_PowerFast);
+  m_PowerSlow += m_Td / kOnsetBaseSeconds * (power - m_PowerSlow);
+  m_PowerSlowWeight += m_Td / kOnsetBaseSeconds * (1.0 - m_PowerSlowWeight);  // the mean so far at first
+  if (!m_SignalPresent && !(m_StartLeft > 0.0) && m_PowerFast * m_PowerSlowWeight > kOnsetRise * m_PowerSlow &&
+      m_PowerFast > 1e-12) {
+    m_StartLeft = kAfcStartSeconds;
+    m_StartInc = m_PhaseInc;
+    m_StartMoved = m_AfcMoved;
+  }
   if (m_StartLeft > 0.0) {
     m_StartLeft -= m_Td;
     if (m_StartLeft <= 0.0 && !m_SignalPresent) {
-      m_PhaseInc = kTwoPi * m_GivenFreq / m_fs;
+      m_PhaseInc = m_StartInc;
       m_AfcF = m_AfcOffset = 0.0;
-      m_AfcMoved = false;
+      m_AfcMoved = m_StartMoved;
     }
   }
   m_AfcRuns = m_SignalPresent || m_StartLeft > 0.0;

@@ -6,8 +6,9 @@
 // the engine's receive ring.
 //
 // The AFC follows only while a signal is there and otherwise holds the receive frequency: on
-// silence or noise it would walk away. After a (re)start it runs at once for a second and a half
-// and, has no signal shown by then, returns to the frequency given. A spectrum of the decimated
+// silence or noise it would walk away. After a (re)start, and when the input's level jumps (a
+// transmission begins), it runs at once for a second and a half and, has no signal shown by
+// then, returns to where it was. A spectrum of the decimated
 // input finds weak signals the presence measures miss, and the wide AFC steers straight to one
 // beyond the output filters' reach.
 //
@@ -97,6 +98,11 @@ private:
   bool m_AfcMoved = false;  // the AFC has moved the mixer since the frequency was given
   double m_GivenFreq = 1000.0;  // the frequency last given (not the one returned)
   double m_StartLeft = 0.0;     // seconds the AFC still runs without a signal after a (re)start
+  double m_StartInc = 0.0;      // the mixer's increment to return to, has no signal shown by then
+  bool m_StartMoved = false;    // and whether the AFC had moved it
+  double m_PowerFast = 0.0;     // the decimated input's power over a few symbols
+  double m_PowerSlow = 0.0;     // and over the last seconds
+  double m_PowerSlowWeight = 0.0;  // the weight m_PowerSlow has gathered since the start
   bool m_AfcRuns = false;       // the AFC follows: a signal is there, or the start runs
 
   Stage m_Stage[3];

@@ -210,17 +210,26 @@ TEST(PskDetTest, WideAfcPullsInWeakSignalsOffFrequency)
 // The AFC runs from the start of a transmission, before the presence measures see it: the
 // opening reversals are what pulls the narrow AFC in on a QPSK31 signal 6 Hz off (a turn of 69
 // degrees per symbol, past the reach of the data's steps). Waiting for the measures, it let
-// them pass and went the wrong way.
+// them pass and went the wrong way. Both when the receiver starts with the transmission and
+// when the transmission begins after 5 s of silence.
 TEST(PskDetTest, NarrowAfcPullsInQpskSixHertzOffOnTheOpeningReversals)
 {
   const std::string text = PskLoopbackTextLasting(30.0, 31.25);
-  PskLoopbackConfig c;
-  c.modulation = 9;
-  c.narrowAfc = true;
-  c.fcTx = 1006.0;
-  const PskLoopbackResult r = RunPskLoopback(c, text);
-  EXPECT_NEAR(r.lastFreq, c.fcTx, 1.0);
-  EXPECT_LT(PskCharErrorRate(text, r.received), 40.0) << r.received;  // the first 8 s or so are lost
+  for (double lead : {0.0, 5.0}) {
+    SCOPED_TRACE(testing::Message() << lead << " s of silence first");
+    PskLoopbackConfig c;
+    c.modulation = 9;
+    c.narrowAfc = true;
+    c.fcTx = 1006.0;
+    PskLoopbackStart(c);
+    std::vector<double> audio(static_cast<size_t>(lead * 11025), 0.0);
+    const std::vector<double> signal = PskLoopbackTransmit(c, text);
+    audio.insert(audio.end(), signal.begin(), signal.end());
+    PskLoopbackStart(c);
+    const PskLoopbackResult r = PskLoopbackReceive(c, audio);
+    EXPECT_NEAR(r.lastFreq, c.fcTx, 1.0);
+    EXPECT_LT(PskCharErrorRate(text, r.received), 40.0) << r.received;  // the first 8 s or so are lost
+  }
 }
 
 // At a card rate of 48 kHz the receiver's samples come four times as often as at 11,025 Hz;
