@@ -111,7 +111,8 @@ constexpr double kBroadSignalGone = 0.09;
 // kSearchReach symbol rates of the mixer counts. A filter edge, a slope or a broad hump of the
 // noise floor is never well above both sides, so it finds nothing there.
 // - Beyond kNearSymbolRates symbol rates, found in kFarSignalFrames frames running on the same
-//   side, it is far off: the wide AFC steers straight towards it, at full speed from
+//   side and standing out more than anything nearer, it is far off: unless the filter outputs
+//   receive a signal, the wide AFC steers straight towards it, at full speed from
 //   kFullSteerSymbolRates symbol rates away.
 // - Nearer, its power against the noise in 2,500 Hz tells whether a signal is there: from
 //   kSpectrumSignalThereDb to below kSpectrumSignalGoneDb. A weak QPSK signal at -6 dB leaves the
@@ -488,6 +489,8 @@ void CPSKDet::SignalPresence(cplx decimated, cplx wide, cplx narrow)
   // The narrow AFC reaches a few hertz only: the broad measure and a signal far off would start
   // it on signals it can only be pulled away by. The wide AFC also follows a signal far off.
   const bool spec = m_SpecSnrDb >= (m_SignalPresent ? kSpectrumSignalGoneDb : kSpectrumSignalThereDb);
+  // A signal the filters pass is received; the AFC stays with it.
+  if (filtered > kSignalThere) m_FarSignal = false;
   if (m_NarrowAfc) {
     m_SignalPresent = spec || filtered > (m_SignalPresent ? kSignalGone : kSignalThere);
     m_FarSignal = false;
@@ -546,7 +549,8 @@ void CPSKDet::SpectrumFrame()
   const double rate = 1.0 / m_Ts;
   const int h = std::max(1, static_cast<int>(std::lround(0.75 * rate / bin)));
   const int beside = 3 * h + 1;
-  double best = 0.0, bestHz = 0.0;
+  // The strongest signal near the mixer and the strongest beyond.
+  double best[2] = {0.0, 0.0}, bestHz[2] = {0.0, 0.0};
   for (int j = beside + h; j + beside + h < n; ++j) {
     const double hz = (j - n / 2) * bin;
     if (std::fabs(hz) > kSearchReach * rate) continue;
@@ -559,7 +563,8 @@ void CPSKDet::SpectrumFrame()
     const double side = std::max(below, above);
     if (std::fabs(below - above) > kFloorLevel * side || centre - side < kSignalAboveFloor * side) continue;
     const double score = (centre - side) / ((2 * h + 1) * noise);
-    if (score > best) {
+    const int far = std::fabs(hz) < kNearSymbolRates * rate ? 0 : 1;
+    if (score > best[far]) {
       // Where in the band the signal's power lies, finer than the bins.
       const double floorBin = side / (2 * h + 1);
       double sum = 0.0, moment = 0.0;
@@ -568,18 +573,19 @@ void CPSKDet::SpectrumFrame()
         sum += excess;
         moment += excess * q;
       }
-      best = score;
-      bestHz = hz + (sum > 0.0 ? moment / sum * bin : 0.0);
+      best[far] = score;
+      bestHz[far] = hz + (sum > 0.0 ? moment / sum * bin : 0.0);
     }
   }
-  if (!(best > kSignalAboveNoise)) best = 0.0;
-  const bool near = std::fabs(bestHz) < kNearSymbolRates * rate;
-  // Its power over the noise in 2,500 Hz: the band's excess counts `best` times the noise of
-  // (2h + 1) bins.
-  if (best > 0.0 && near) m_SpecSnrDb = 10.0 * std::log10(best * (2 * h + 1) * bin / 2500.0);
-  if (best > 0.0 && !near) {
-    m_FarFrames = m_FarFrames > 0 && (bestHz > 0.0) == (m_FarOffset > 0.0) ? m_FarFrames + 1 : 1;
-    m_FarOffset = bestHz;
+  // The near one's power over the noise in 2,500 Hz: the band's excess counts `best` times the
+  // noise of (2h + 1) bins.
+  if (best[0] > kSignalAboveNoise) m_SpecSnrDb = 10.0 * std::log10(best[0] * (2 * h + 1) * bin / 2500.0);
+  // The far one counts when it stands out more than anything near the mixer (and, see
+  // SignalPresence, while the filter outputs receive no signal): a weak signal being received is
+  // not left for a strong neighbour.
+  if (best[1] > kSignalAboveNoise && best[1] > best[0]) {
+    m_FarFrames = m_FarFrames > 0 && (bestHz[1] > 0.0) == (m_FarOffset > 0.0) ? m_FarFrames + 1 : 1;
+    m_FarOffset = bestHz[1];
   } else {
     m_FarFrames = 0;
   }

@@ -207,6 +207,29 @@ TEST(PskDetTest, WideAfcPullsInWeakSignalsOffFrequency)
   }
 }
 
+// A weak signal being received keeps the wide AFC when a stronger one starts 100 Hz away (10 dB
+// stronger, both in noise): the search for signals beyond the filters' reach steers only while
+// nothing is received near the receive frequency.
+TEST(PskDetTest, WideAfcStaysWithAWeakSignalBesideAStrongOne)
+{
+  const std::string text = PskLoopbackTextLasting(40.0, 31.25);
+  PskLoopbackConfig c;
+  PskLoopbackStart(c);
+  std::vector<double> audio = PskLoopbackTransmit(c, text);
+  PskLoopbackConfig other = c;
+  other.fcTx = 1100.0;
+  PskLoopbackStart(other);
+  const std::vector<double> strong = PskLoopbackTransmit(other, std::string(text.rbegin(), text.rend()));
+  // The strong one starts 5 s later, once the weak one is received.
+  const size_t later = 5 * 11025;
+  for (size_t i = 0; i + later < audio.size() && i < strong.size(); ++i) audio[i + later] += 3.16 * strong[i];
+  PskLoopbackAddNoise(audio, 11025.0, 3.0, 31);
+  PskLoopbackStart(c);
+  const PskLoopbackResult r = PskLoopbackReceive(c, audio);
+  for (double f : r.freqs) ASSERT_NEAR(f, 1000.0, 5.0);
+  EXPECT_LT(PskCharErrorRate(text, r.received), 20.0) << r.received;
+}
+
 // The AFC runs from the start of a transmission, before the presence measures see it: the
 // opening reversals are what pulls the narrow AFC in on a QPSK31 signal 6 Hz off (a turn of 69
 // degrees per symbol, past the reach of the data's steps). Waiting for the measures, it let
