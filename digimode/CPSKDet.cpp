@@ -147,6 +147,7 @@ constexpr double kAfcStartSeconds = 1.5;
 constexpr double kOnsetRise = 1.6;  // 2 dB
 constexpr double kOnsetSymbols = 4.0;
 constexpr double kOnsetBaseSeconds = 5.0;
+constexpr double kOffsetFall = 0.25;  // 6 dB
 
 }  // namespace
 
@@ -197,7 +198,7 @@ bool CPSKDet::Init(double fs)
     s.mean = cplx();
   }
   m_SignalPresent = false;
-  m_PowerFast = m_PowerSlow = m_PowerSlowWeight = 0.0;
+  m_PowerFast = m_PowerSlow = m_PowerFastWeight = m_PowerSlowWeight = 0.0;
 
   // 2. Reverse Varicode: code without trailing zeros and without its final 1 -> character.
   std::memset(m_Reverse, 0, sizeof(m_Reverse));
@@ -375,14 +376,24 @@ void CPSKDet::ProcessDecimated(cplx z)
   // and a transmission's opening reversals, which pull best, would pass unused. Has none shown
   // by then, the mixer returns to where it was.
   const double power = std::norm(z);
-  m_PowerFast += m_Td / (kOnsetSymbols * m_Ts) * (power - m_PowerFast);
-  m_PowerSlow += m_Td / kOnsetBaseSeconds * (power - m_PowerSlow);
-  m_PowerSlowWeight += m_Td / kOnsetBaseSeconds * (1.0 - m_PowerSlowWeight);  // the mean so far at first
-  if (!m_SignalPresent && !(m_StartLeft > 0.0) && m_PowerFast * m_PowerSlowWeight > kOnsetRise * m_PowerSlow &&
-      m_PowerFast > 1e-12) {
+  const double kFast = m_Td / (kOnsetSymbols * m_Ts), kSlow = m_Td / kOnsetBaseSeconds;
+  m_PowerFast += kFast * (power - m_PowerFast);
+  m_PowerFastWeight += kFast * (1.0 - m_PowerFastWeight);
+  m_PowerSlow += kSlow * (power - m_PowerSlow);
+  m_PowerSlowWeight += kSlow * (1.0 - m_PowerSlowWeight);
+  // Both as the mean so far at first.
+  const double fast = m_PowerFast / m_PowerFastWeight, slow = m_PowerSlow / m_PowerSlowWeight;
+  if (!m_SignalPresent && !(m_StartLeft > 0.0) && fast > kOnsetRise * slow && fast > 1e-12) {
     m_StartLeft = kAfcStartSeconds;
     m_StartInc = m_PhaseInc;
     m_StartMoved = m_AfcMoved;
+  }
+  // When the level falls to a quarter (a transmission ends), the spectrum so far would show the
+  // signal for seconds more and keep the AFC running on what follows: it starts afresh, and the
+  // level of the last seconds is the new one.
+  if (fast < kOffsetFall * slow) {
+    ResetSpectrum();
+    m_PowerSlow = fast * m_PowerSlowWeight;
   }
   if (m_StartLeft > 0.0) {
     m_StartLeft -= m_Td;

@@ -102,7 +102,8 @@ private:
   bool m_StartMoved = false;    // and whether the AFC had moved it
   double m_PowerFast = 0.0;     // the decimated input's power over a few symbols
   double m_PowerSlow = 0.0;     // and over the last seconds
-  double m_PowerSlowWeight = 0.0;  // the weight m_PowerSlow has gathered since the start
+  double m_PowerFastWeight = 0.0;  // the weights they have gathered since the start
+  double m_PowerSlowWeight = 0.0;
   bool m_AfcRuns = false;       // the AFC follows: a signal is there, or the start runs
 
   Stage m_Stage[3];
