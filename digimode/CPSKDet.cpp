@@ -10,6 +10,7 @@
 #include "digimode/DigimodeShared.h"
 #include "digimode/PskTables.h"
 #include "engine/CDec2FIR.h"
+#include "engine/Cfft.h"
 
 namespace {
 
@@ -46,6 +47,14 @@ const double* Dec4Table()
 {
   static const DecimationTable<35> t(4);
   return t.c;
+}
+
+// The third stage decimates only below 30 Bd: to about 20 samples per symbol, by 1 to 4.
+int ThirdStageFactor(double rate, double fs, double ts, int firstTwo)
+{
+  if (rate >= 30) return 1;
+  const double v = std::round(fs * ts / (20.0 * firstTwo));
+  return v < 1.0 || !std::isfinite(v) ? 1 : v > 4.0 ? 4 : static_cast<int>(v);
 }
 
 int DecimationTaps(int factor) { return factor == 2 ? 45 : factor == 3 ? 27 : factor == 4 ? 35 : 0; }
@@ -151,6 +160,8 @@ constexpr double kOffsetFall = 0.25;  // 6 dB
 
 }  // namespace
 
+CPSKDet::~CPSKDet() = default;
+
 CPSKDet::CPSKDet() : m_TieRng(0x5053u)
 {
   std::memset(m_Reverse, 0, sizeof(m_Reverse));
@@ -214,11 +225,7 @@ bool CPSKDet::Init(double fs)
   const double r = rate;
   const int d1 = r >= 70 ? 2 : r >= 5 ? 3 : 4;
   const int d2 = r >= 70 ? 1 : r >= 50 ? 2 : r >= 8 ? 3 : 4;
-  int d3 = 1;
-  if (!(r >= 30)) {
-    const double v = std::round(fs * m_Ts / (20.0 * d1 * d2));
-    d3 = v < 1.0 || !std::isfinite(v) ? 1 : v > 4.0 ? 4 : static_cast<int>(v);
-  }
+  const int d3 = ThirdStageFactor(r, fs, m_Ts, d1 * d2);
   const int factors[3] = {d1, d2, d3};
   for (int i = 0; i < 3; ++i) {
     m_Stage[i].factor = factors[i];
@@ -230,24 +237,20 @@ bool CPSKDet::Init(double fs)
   {
     // The loop's constants hold per decimated sample at the reference input rate; elsewhere
     // they are scaled so that the loop behaves alike in time.
-    int dRef = 1;
-    if (!(r >= 30)) {
-      const double v = std::round(kAfcRefRate * m_Ts / (20.0 * d1 * d2));
-      dRef = v < 1.0 || !std::isfinite(v) ? 1 : v > 4.0 ? 4 : static_cast<int>(v);
-    }
-    const double rho = m_Td / (d1 * d2 * dRef / kAfcRefRate);
+    const double rho = m_Td / (d1 * d2 * ThirdStageFactor(r, kAfcRefRate, m_Ts, d1 * d2) / kAfcRefRate);
     m_AfcKeep = std::pow(kAfcA, rho);
     m_AfcGainE = kAfcB * rho;
     m_AfcLimit = 0.15 * rho;
   }
   const double p = m_Ts / m_Td;
   m_P = p >= kPskDetMaxSamplesPerSymbol ? kPskDetMaxSamplesPerSymbol : static_cast<int>(p);
-  m_SpecN = 16;
-  while (m_SpecN < 3 * m_P && m_SpecN < kPskDetSpectrumPoints) m_SpecN *= 2;
-  for (int i = 0; i < m_SpecN; ++i) {
-    m_SpecWindow[i] = 0.5 - 0.5 * std::cos(kTwoPi * (i + 0.5) / m_SpecN);
-    m_SpecTwiddle[i] = std::polar(1.0, -kTwoPi * i / m_SpecN);
-  }
+  m_SpectrumN = Cfft::kMinSize;
+  while (m_SpectrumN < 3 * m_P && m_SpectrumN < kPskDetSpectrumPoints) m_SpectrumN *= 2;
+  // The Hann window taken at the middle of each sample (the transform's own is one sample
+  // longer, which the thresholds were not set with).
+  if (!m_SpectrumFft || m_SpectrumFft->GetSize() != m_SpectrumN)
+    m_SpectrumFft = std::make_unique<Cfft>(m_SpectrumN, true, Cfft::kWindowRectangle);
+  for (int i = 0; i < m_SpectrumN; ++i) m_SpectrumWindow[i] = 0.5 - 0.5 * std::cos(kTwoPi * (i + 0.5) / m_SpectrumN);
   ResetSpectrum();
 
   // 4. Output filters: wide at 1.4, narrow at 0.5 times the symbol rate.
@@ -499,16 +502,16 @@ void CPSKDet::SignalPresence(cplx decimated, cplx wide, cplx narrow)
   SpectrumSearch(decimated);
   // The narrow AFC reaches a few hertz only: the broad measure and a signal far off would start
   // it on signals it can only be pulled away by. The wide AFC also follows a signal far off.
-  const bool spec = m_SpecSnrDb >= (m_SignalPresent ? kSpectrumSignalGoneDb : kSpectrumSignalThereDb);
+  const bool inSpectrum = m_SpectrumSnrDb >= (m_SignalPresent ? kSpectrumSignalGoneDb : kSpectrumSignalThereDb);
   // A signal the filters pass is received; the AFC stays with it.
   if (filtered > kSignalThere) m_FarSignal = false;
   if (m_NarrowAfc) {
-    m_SignalPresent = spec || filtered > (m_SignalPresent ? kSignalGone : kSignalThere);
+    m_SignalPresent = inSpectrum || filtered > (m_SignalPresent ? kSignalGone : kSignalThere);
     m_FarSignal = false;
   } else if (m_SignalPresent) {
-    m_SignalPresent = spec || m_FarSignal || broad >= kBroadSignalGone || filtered >= kSignalGone;
+    m_SignalPresent = inSpectrum || m_FarSignal || broad >= kBroadSignalGone || filtered >= kSignalGone;
   } else {
-    m_SignalPresent = spec || m_FarSignal || broad > kBroadSignalThere || filtered > kSignalThere;
+    m_SignalPresent = inSpectrum || m_FarSignal || broad > kBroadSignalThere || filtered > kSignalThere;
   }
 }
 
@@ -518,41 +521,42 @@ void CPSKDet::SignalPresence(cplx decimated, cplx wide, cplx narrow)
 // runs once a frame; its findings hold until the next.
 void CPSKDet::SpectrumSearch(cplx decimated)
 {
-  m_SpecFrame[m_SpecFill++] = decimated;
-  if (m_SpecFill < m_SpecN) return;
-  m_SpecFill = 0;
+  const double w = m_SpectrumWindow[m_SpectrumFill];
+  m_SpectrumFrame[2 * m_SpectrumFill] = w * decimated.real();
+  m_SpectrumFrame[2 * m_SpectrumFill + 1] = w * decimated.imag();
+  if (++m_SpectrumFill < m_SpectrumN) return;
+  m_SpectrumFill = 0;
   SpectrumFrame();
 }
 
 void CPSKDet::ResetSpectrum()
 {
-  std::fill(std::begin(m_SpecPower), std::end(m_SpecPower), 0.0);
-  m_SpecFill = 0;
-  m_SpecTime = 0.0;
+  std::fill(std::begin(m_SpectrumPower), std::end(m_SpectrumPower), 0.0);
+  m_SpectrumFill = 0;
+  m_SpectrumTime = 0.0;
   m_FarSignal = false;
   m_FarFrames = 0;
   m_FarOffset = 0.0;
-  m_SpecSnrDb = -99.0;
+  m_SpectrumSnrDb = -99.0;
 }
 
 void CPSKDet::SpectrumFrame()
 {
-  const int n = m_SpecN;
+  const int n = m_SpectrumN;
   const double frame = n * m_Td;
   const double keep = std::min(1.0, frame / kSpectrumSeconds);
-  for (int k = 0; k < n; ++k) {
-    cplx x;
-    for (int i = 0, m = 0; i < n; ++i, m = (m + k) & (n - 1)) x += m_SpecWindow[i] * m_SpecFrame[i] * m_SpecTwiddle[m];
-    m_SpecPower[k] += keep * (std::norm(x) - m_SpecPower[k]);
-  }
-  m_SpecTime += frame;
+  double power[kPskDetSpectrumPoints];
+  m_SpectrumFft->CalcPower(m_SpectrumFrame, power);
+  for (int k = 0; k < n; ++k) m_SpectrumPower[k] += keep * (power[k] - m_SpectrumPower[k]);
+  m_SpectrumTime += frame;
   m_FarSignal = false;
-  m_SpecSnrDb = -99.0;
-  if (m_SpecTime < kSpectrumSeconds) return;
-  // In order of frequency: p[j] is bin j - n/2.
+  m_SpectrumSnrDb = -99.0;
+  if (m_SpectrumTime < kSpectrumSeconds) return;
+  // In order of baseband frequency: p[j] is -n/2 + j bins. The transform puts a component
+  // exp(-j w t) into bin +w, so its bin k holds the baseband frequency -k bins.
   double p[kPskDetSpectrumPoints];
   double sorted[kPskDetSpectrumPoints];
-  for (int j = 0; j < n; ++j) p[j] = sorted[j] = m_SpecPower[(j - n / 2 + n) & (n - 1)];
+  for (int j = 0; j < n; ++j) p[j] = sorted[j] = m_SpectrumPower[(n / 2 - j + n) & (n - 1)];
   std::nth_element(sorted, sorted + n / 2, sorted + n);
   const double noise = sorted[n / 2];
   if (!(noise > 1e-30)) return;
@@ -590,7 +594,7 @@ void CPSKDet::SpectrumFrame()
   }
   // The near one's power over the noise in 2,500 Hz: the band's excess counts `best` times the
   // noise of (2h + 1) bins.
-  if (best[0] > kSignalAboveNoise) m_SpecSnrDb = 10.0 * std::log10(best[0] * (2 * h + 1) * bin / 2500.0);
+  if (best[0] > kSignalAboveNoise) m_SpectrumSnrDb = 10.0 * std::log10(best[0] * (2 * h + 1) * bin / 2500.0);
   // The far one counts when it stands out more than anything near the mixer (and, see
   // SignalPresence, while the filter outputs receive no signal): a weak signal being received is
   // not left for a strong neighbour.

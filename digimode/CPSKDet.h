@@ -18,18 +18,21 @@
 // open) and kind-6 entries of the tuning-scope buffer.
 #include <complex>
 #include <cstdint>
+#include <memory>
 #include <random>
+
+class Cfft;
 
 constexpr int kPskDetTaps = 79;           // output filters
 constexpr int kPskDetMaxStageTaps = 45;   // decimation stage tables (factor 2: 45, 3: 27, 4: 35)
 constexpr int kPskDetEnergySize = 613;    // timing energy per sample position
 constexpr int kPskDetMaxSamplesPerSymbol = 612;
-constexpr int kPskDetSpectrumPoints = 256;  // at most, of the far-signal search's spectrum
+constexpr int kPskDetSpectrumPoints = 256;  // at most, of the spectrum search's transform
 
 class CPSKDet {
 public:
   CPSKDet();
-  virtual ~CPSKDet() = default;
+  virtual ~CPSKDet();
 
   // Restarts all tracking for input rate fs (below 1 taken as 1) and the current settings
   // (Modulation, CodesetNr, symbol_rate). Returns true.
@@ -123,17 +126,17 @@ private:
   StepCoherence m_Steps[3];  // of the decimated input of the filters, the wide and the narrow output
   bool m_SignalPresent = false;
 
-  // The spectrum search (see SpectrumSearch): the decimated input in frames of m_SpecN
+  // The spectrum search (see SpectrumSearch): the decimated input in frames of m_SpectrumN
   // samples, their Hann-windowed power spectrum averaged, and the signal found in it.
-  int m_SpecN = 16;
-  int m_SpecFill = 0;
-  double m_SpecTime = 0.0;  // seconds the average has run
-  cplx m_SpecFrame[kPskDetSpectrumPoints];
-  double m_SpecWindow[kPskDetSpectrumPoints];
-  cplx m_SpecTwiddle[kPskDetSpectrumPoints];
-  double m_SpecPower[kPskDetSpectrumPoints];  // by DFT bin
+  int m_SpectrumN = 64;
+  int m_SpectrumFill = 0;
+  double m_SpectrumTime = 0.0;  // seconds the average has run
+  double m_SpectrumFrame[2 * kPskDetSpectrumPoints];  // windowed I, Q interleaved
+  double m_SpectrumWindow[kPskDetSpectrumPoints];
+  std::unique_ptr<Cfft> m_SpectrumFft;                // made by Init
+  double m_SpectrumPower[kPskDetSpectrumPoints];      // by transform bin
   bool m_FarSignal = false;    // a signal stands out beyond the output filters' reach
-  double m_SpecSnrDb = -99.0;  // a signal near the mixer, against the noise in 2,500 Hz
+  double m_SpectrumSnrDb = -99.0;  // a signal near the mixer, against the noise in 2,500 Hz
   int m_FarFrames = 0;         // frames running in which one was found far off on the same side
   double m_FarOffset = 0.0;  // its frequency against the mixer's, Hz (positive: mixer above)
 
