@@ -202,6 +202,7 @@ bool CPSKDet::Init(double fs)
   std::fill(std::begin(m_Energy), std::end(m_Energy), 0.0);
   std::fill(std::begin(m_Sym), std::end(m_Sym), cplx());
   std::fill(std::begin(m_AfcHist), std::end(m_AfcHist), cplx());
+  m_AfcUncounted = false;
   for (StepCoherence& s : m_Steps) {
     std::fill(std::begin(s.past), std::end(s.past), cplx());
     std::fill(std::begin(s.pastPhase), std::end(s.pastPhase), 0.0);
@@ -426,7 +427,7 @@ void CPSKDet::ProcessDecimated(cplx z)
       d = std::clamp(d, -lim, lim);
       if (f * d < 0.0 && std::fabs(f) > kAfcBrakeAbove) f *= m_AfcBrake;
       const double e = m_AfcE;
-      if (std::fabs(f) > 0.012 || m_FarSignal) {
+      if (std::fabs(f) > 0.012 || m_FarSignal || m_AfcUncounted) {
         f = keep * f + gd * d;
       } else {
         f = (e > -0.048 && f <= 0.0) ? keep * f + ge * e : keep * f + gd * d;
@@ -649,6 +650,11 @@ void CPSKDet::SymbolDecision(cplx z0)
     const cplx step2 = step * step;
     if (std::norm(step2) > 1e-30) m_AfcE = -0.08 * std::arg(step2 * step2) / 4.0;
   }
+  // A symbol outside both windows leaves E at the last counted symbol's error. Driving the
+  // loop with that stale error until the next counted symbol held it beside a signal about a
+  // quarter of the symbol rate off (8 Hz at 31.25 Bd, where few symbols are counted), or drove
+  // it away at the start; the discriminator, which sees the offset, steers instead.
+  m_AfcUncounted = !counted && !everyStep;
   if (counted) {
     if (!everyStep) m_AfcE = 0.08 * error;
     const double q = std::fabs(error);

@@ -261,14 +261,22 @@ TEST(PskDetTest, NarrowAfcPullsInQpskSixHertzOffOnTheOpeningReversals)
 // four times as much and settled 12 Hz beside a clean signal 8 Hz off.
 TEST(PskDetTest, WideAfcPullsInEightHertzOffAtFortyEightKilohertz)
 {
-  for (const auto& [modulation, rate] : {std::pair{9, 62.5}, std::pair{8, 31.25}}) {
-    SCOPED_TRACE(testing::Message() << (modulation == 9 ? "QPSK" : "BPSK") << rate);
+  // BPSK31 at -6 dB: about a quarter of the symbol rate off, most symbols lie outside the
+  // phase error's windows, and the loop, steered by the last counted symbol's error, stayed
+  // near 998 Hz for half a minute.
+  const struct {
+    int modulation;
+    double rate, snrDb;
+  } cases[] = {{9, 62.5, NAN}, {8, 31.25, NAN}, {8, 31.25, -6.0}};
+  for (const auto& [modulation, rate, snrDb] : cases) {
+    SCOPED_TRACE(testing::Message() << (modulation == 9 ? "QPSK" : "BPSK") << rate << " snr " << snrDb);
     const std::string text = PskLoopbackTextLasting(30.0, rate);
     PskLoopbackConfig c;
     c.modulation = modulation;
     c.symbolRate = rate;
     c.sampleRate = 48000;
     c.fcTx = 1008.0;
+    c.snrDb = snrDb;
     const PskLoopbackResult r = RunPskLoopback(c, text);
     EXPECT_NEAR(r.lastFreq, c.fcTx, 1.0);
     EXPECT_LT(PskCharErrorRate(text, r.received), 25.0) << r.received;
