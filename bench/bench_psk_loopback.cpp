@@ -11,7 +11,8 @@
 //   psk mode=BPSK31 afc=wide hold=silence_120s f_end=1000.0Hz
 // or noise only above a receiver's filter edge 100 Hz above or below (hold=noise_above_1100Hz_120s),
 // and, at a card rate of 48 kHz, the table for the wide AFC (marked card=48000Hz) and the clean
-// signal on the receive frequency with either AFC.
+// signal on the receive frequency with either AFC, and a sweep of BPSK31 8 Hz off at -6 dB over
+// card rates, leads of silence and noise seeds (cer_mean, cer_max).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -110,6 +111,41 @@ void OnFrequencyAtFortyEightKilohertz()
   }
 }
 
+// BPSK31 8 Hz off at -6 dB, about a quarter of the symbol rate, where most symbols lie outside
+// the phase error's windows: the wide AFC at each card rate, the signal starting with the
+// receiver or after a lead of silence, over six noise seeds (the start decides whether the loop
+// gets there, so one seed says little):
+//   psk mode=BPSK31 afc=wide offset=8Hz snr=-6dB card=48000Hz lead=1s seeds=6 cer_mean=5.4% cer_max=6.5%
+void QuarterRateOffsetSweep()
+{
+  const std::string text = PskLoopbackTextLasting(60.0, 31.25);
+  for (int card : {11025, 22050, 44100, 48000}) {
+    PskLoopbackConfig c;
+    c.sampleRate = card;
+    c.fcTx = 1008.0;
+    PskLoopbackStart(c);
+    const std::vector<double> clean = PskLoopbackTransmit(c, text);
+    for (double lead : {0.0, 1.0, 3.0}) {
+      double sum = 0.0, worst = 0.0;
+      const int seeds = 6;
+      for (int seed = 0; seed < seeds; ++seed) {
+        // The noise runs through the lead too; the SNR counts the signal's own length.
+        std::vector<double> audio = clean;
+        audio.insert(audio.begin(), static_cast<size_t>(lead * g_ProcessingSampleRate), 0.0);
+        const double share = static_cast<double>(clean.size()) / static_cast<double>(audio.size());
+        PskLoopbackAddNoise(audio, g_ProcessingSampleRate, -6.0 + 10.0 * std::log10(share), 20261212u + seed);
+        PskLoopbackStart(c);
+        const double cer = PskCharErrorRate(text, PskLoopbackReceive(c, audio).received);
+        sum += cer;
+        worst = std::max(worst, cer);
+      }
+      std::printf("psk mode=BPSK31 afc=wide offset=8Hz snr=-6dB card=%dHz lead=%gs seeds=%d cer_mean=%.1f%% cer_max=%.1f%%\n",
+                  card, lead, seeds, sum / seeds, worst);
+      std::fflush(stdout);
+    }
+  }
+}
+
 // Ten seconds of BPSK31 on 1,000 Hz, then two minutes of silence or of noise as strong as the
 // signal was, wide AFC.
 void AfcHold()
@@ -163,6 +199,7 @@ int main()
   AfcTable(0);
   AfcTable(48000);
   OnFrequencyAtFortyEightKilohertz();
+  QuarterRateOffsetSweep();
   AfcHold();
   return 0;
 }
