@@ -157,6 +157,9 @@ constexpr double kOnsetRise = 1.6;  // 2 dB
 constexpr double kOnsetSymbols = 4.0;
 constexpr double kOnsetBaseSeconds = 5.0;
 constexpr double kOffsetFall = 0.25;  // 6 dB
+// Symbols in a row outside the phase error's windows before the discriminator steers (see
+// SymbolDecision).
+constexpr int kUncountedRun = 3;
 
 }  // namespace
 
@@ -202,6 +205,7 @@ bool CPSKDet::Init(double fs)
   std::fill(std::begin(m_Energy), std::end(m_Energy), 0.0);
   std::fill(std::begin(m_Sym), std::end(m_Sym), cplx());
   std::fill(std::begin(m_AfcHist), std::end(m_AfcHist), cplx());
+  m_UncountedRun = 0;
   m_AfcUncounted = false;
   for (StepCoherence& s : m_Steps) {
     std::fill(std::begin(s.past), std::end(s.past), cplx());
@@ -650,11 +654,14 @@ void CPSKDet::SymbolDecision(cplx z0)
     const cplx step2 = step * step;
     if (std::norm(step2) > 1e-30) m_AfcE = -0.08 * std::arg(step2 * step2) / 4.0;
   }
-  // A symbol outside both windows leaves E at the last counted symbol's error. Driving the
-  // loop with that stale error until the next counted symbol held it beside a signal about a
-  // quarter of the symbol rate off (8 Hz at 31.25 Bd, where few symbols are counted), or drove
-  // it away at the start; the discriminator, which sees the offset, steers instead.
-  m_AfcUncounted = !counted && !everyStep;
+  // A symbol outside both windows leaves E at the last counted symbol's error. A single one is
+  // mostly noise or a weak symbol, but a run of them means the signal turns by about a quarter
+  // of a turn per symbol against the mixer (8 Hz at 31.25 Bd), where few symbols are counted:
+  // driven by the stale error until the next counted symbol, the loop stayed beside such a
+  // signal for half a minute or went the wrong way at the start. From kUncountedRun symbols in
+  // a row the discriminator, which sees the offset, steers instead.
+  m_UncountedRun = counted ? 0 : m_UncountedRun + 1;
+  m_AfcUncounted = !everyStep && m_UncountedRun >= kUncountedRun;
   if (counted) {
     if (!everyStep) m_AfcE = 0.08 * error;
     const double q = std::fabs(error);

@@ -123,8 +123,9 @@ private:
   double m_AfcLimit = 0.15; // the discriminator's limit
   double m_AfcBrake = 1.0;  // F's fading per output sample once the mixer has passed the signal
   cplx m_AfcHist[3];
-  // The last symbol's phase lay outside both windows of the phase error (BPSK, or QPSK with
-  // the narrow AFC): E says nothing of it, and the wide AFC steers by the discriminator.
+  // Symbols in a row whose phase lay outside both windows of the phase error (BPSK, or QPSK
+  // with the narrow AFC); from kUncountedRun on, the wide AFC steers by the discriminator.
+  int m_UncountedRun = 0;
   bool m_AfcUncounted = false;
   StepCoherence m_Steps[3];  // of the decimated input of the filters, the wide and the narrow output
   bool m_SignalPresent = false;
