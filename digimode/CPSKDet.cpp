@@ -49,10 +49,14 @@ const double* Dec4Table()
   return t.c;
 }
 
-// The third stage decimates only below 30 Bd: to about 20 samples per symbol, by 1 to 4.
-int ThirdStageFactor(double rate, double fs, double ts, int firstTwo)
+// The third stage decimates to about 20 samples per symbol, by 1 to 4: at 5,512.5 Hz it is 1
+// from 30 Bd on, at the higher card rates it is not. Without it, 31.25 Bd at 22,050 Hz and
+// above would have 40 to 85 samples per symbol: the 79-tap filters would span less than two
+// symbols, and the wide one, designed for that rate, would pass a few hertz only and fall off
+// up to its cut-off, so the discriminator would see the lower of a transmission's two opening
+// tones and steer the wrong way.
+int ThirdStageFactor(double fs, double ts, int firstTwo)
 {
-  if (rate >= 30) return 1;
   const double v = std::round(fs * ts / (20.0 * firstTwo));
   return v < 1.0 || !std::isfinite(v) ? 1 : v > 4.0 ? 4 : static_cast<int>(v);
 }
@@ -230,7 +234,7 @@ bool CPSKDet::Init(double fs)
   const double r = rate;
   const int d1 = r >= 70 ? 2 : r >= 5 ? 3 : 4;
   const int d2 = r >= 70 ? 1 : r >= 50 ? 2 : r >= 8 ? 3 : 4;
-  const int d3 = ThirdStageFactor(r, fs, m_Ts, d1 * d2);
+  const int d3 = ThirdStageFactor(fs, m_Ts, d1 * d2);
   const int factors[3] = {d1, d2, d3};
   for (int i = 0; i < 3; ++i) {
     m_Stage[i].factor = factors[i];
@@ -242,7 +246,7 @@ bool CPSKDet::Init(double fs)
   {
     // The loop's constants hold per decimated sample at the reference input rate; elsewhere
     // they are scaled so that the loop behaves alike in time.
-    const double rho = m_Td / (d1 * d2 * ThirdStageFactor(r, kAfcRefRate, m_Ts, d1 * d2) / kAfcRefRate);
+    const double rho = m_Td / (d1 * d2 * ThirdStageFactor(kAfcRefRate, m_Ts, d1 * d2) / kAfcRefRate);
     m_AfcKeep = std::pow(kAfcA, rho);
     m_AfcGainE = kAfcB * rho;
     m_AfcLimit = 0.15 * rho;
