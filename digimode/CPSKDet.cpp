@@ -210,7 +210,6 @@ bool CPSKDet::Init(double fs)
   std::fill(std::begin(m_Sym), std::end(m_Sym), cplx());
   std::fill(std::begin(m_AfcHist), std::end(m_AfcHist), cplx());
   m_UncountedRun = 0;
-  m_AfcUncounted = false;
   for (StepCoherence& s : m_Steps) {
     std::fill(std::begin(s.past), std::end(s.past), cplx());
     std::fill(std::begin(s.pastPhase), std::end(s.pastPhase), 0.0);
@@ -218,7 +217,7 @@ bool CPSKDet::Init(double fs)
     s.mean = cplx();
   }
   m_SignalPresent = false;
-  m_PowerFast = m_PowerSlow = m_PowerFastWeight = m_PowerSlowWeight = 0.0;
+  m_PowerFast = m_PowerSlow = RunningMean();
 
   // 2. Reverse Varicode: code without trailing zeros and without its final 1 -> character.
   std::memset(m_Reverse, 0, sizeof(m_Reverse));
@@ -389,12 +388,9 @@ void CPSKDet::ProcessDecimated(cplx z)
   // by then, the mixer returns to where it was.
   const double power = std::norm(z);
   const double kFast = m_Td / (kOnsetSymbols * m_Ts), kSlow = m_Td / kOnsetBaseSeconds;
-  m_PowerFast += kFast * (power - m_PowerFast);
-  m_PowerFastWeight += kFast * (1.0 - m_PowerFastWeight);
-  m_PowerSlow += kSlow * (power - m_PowerSlow);
-  m_PowerSlowWeight += kSlow * (1.0 - m_PowerSlowWeight);
-  // Both as the mean so far at first.
-  const double fast = m_PowerFast / m_PowerFastWeight, slow = m_PowerSlow / m_PowerSlowWeight;
+  m_PowerFast.Add(power, kFast);
+  m_PowerSlow.Add(power, kSlow);
+  const double fast = m_PowerFast.Mean(), slow = m_PowerSlow.Mean();
   if (!m_SignalPresent && !(m_StartLeft > 0.0) && fast > kOnsetRise * slow && fast > 1e-12) {
     m_StartLeft = kAfcStartSeconds;
     m_StartInc = m_PhaseInc;
@@ -405,7 +401,7 @@ void CPSKDet::ProcessDecimated(cplx z)
   // level of the last seconds is the new one.
   if (fast < kOffsetFall * slow) {
     ResetSpectrum();
-    m_PowerSlow = fast * m_PowerSlowWeight;
+    m_PowerSlow.Set(fast);
   }
   if (m_StartLeft > 0.0) {
     m_StartLeft -= m_Td;
@@ -435,7 +431,7 @@ void CPSKDet::ProcessDecimated(cplx z)
       d = std::clamp(d, -lim, lim);
       if (f * d < 0.0 && std::fabs(f) > kAfcBrakeAbove) f *= m_AfcBrake;
       const double e = m_AfcE;
-      if (std::fabs(f) > 0.012 || m_FarSignal || m_AfcUncounted) {
+      if (std::fabs(f) > 0.012 || m_FarSignal || m_UncountedRun >= kUncountedRun) {
         f = keep * f + gd * d;
       } else {
         f = (e > -0.048 && f <= 0.0) ? keep * f + ge * e : keep * f + gd * d;
@@ -664,8 +660,7 @@ void CPSKDet::SymbolDecision(cplx z0)
   // driven by the stale error until the next counted symbol, the loop stayed beside such a
   // signal for half a minute or went the wrong way at the start. From kUncountedRun symbols in
   // a row the discriminator, which sees the offset, steers instead.
-  m_UncountedRun = counted ? 0 : m_UncountedRun + 1;
-  m_AfcUncounted = !everyStep && m_UncountedRun >= kUncountedRun;
+  m_UncountedRun = counted || everyStep ? 0 : m_UncountedRun + 1;
   if (counted) {
     if (!everyStep) m_AfcE = 0.08 * error;
     const double q = std::fabs(error);

@@ -103,10 +103,20 @@ private:
   double m_StartLeft = 0.0;     // seconds the AFC still runs without a signal after a (re)start
   double m_StartInc = 0.0;      // the mixer's increment to return to, has no signal shown by then
   bool m_StartMoved = false;    // and whether the AFC had moved it
-  double m_PowerFast = 0.0;     // the decimated input's power over a few symbols
-  double m_PowerSlow = 0.0;     // and over the last seconds
-  double m_PowerFastWeight = 0.0;  // the weights they have gathered since the start
-  double m_PowerSlowWeight = 0.0;
+  // An exponential average that is the mean so far until its time constant has passed: the
+  // weight it has gathered since the start divides it out.
+  struct RunningMean {
+    double sum = 0.0, weight = 0.0;
+    void Add(double x, double k)
+    {
+      sum += k * (x - sum);
+      weight += k * (1.0 - weight);
+    }
+    double Mean() const { return sum / weight; }
+    void Set(double mean) { sum = mean * weight; }
+  };
+  RunningMean m_PowerFast;  // the decimated input's power over a few symbols
+  RunningMean m_PowerSlow;  // and over the last seconds
   bool m_AfcRuns = false;       // the AFC follows: a signal is there, or the start runs
 
   Stage m_Stage[3];
@@ -124,9 +134,9 @@ private:
   double m_AfcBrake = 1.0;  // F's fading per output sample once the mixer has passed the signal
   cplx m_AfcHist[3];
   // Symbols in a row whose phase lay outside both windows of the phase error (BPSK, or QPSK
-  // with the narrow AFC); from kUncountedRun on, the wide AFC steers by the discriminator.
+  // with the narrow AFC; 0 for QPSK with the wide AFC, where every step counts); from
+  // kUncountedRun on, the wide AFC steers by the discriminator.
   int m_UncountedRun = 0;
-  bool m_AfcUncounted = false;
   StepCoherence m_Steps[3];  // of the decimated input of the filters, the wide and the narrow output
   bool m_SignalPresent = false;
 
