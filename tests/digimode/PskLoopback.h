@@ -4,11 +4,11 @@
 // through the receive hook in blocks of the audio thread's size. No sound card.
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "control/Chebyshev.h"
 #include "digimode/DigimodeDll.h"
 #include "digimode/DigimodeEngine.h"
 #include "digimode/DigimodeHooks.h"
@@ -83,18 +83,17 @@ inline std::vector<double> PskLoopbackTransmit(const PskLoopbackConfig& c, const
 }
 
 // Fourth-order Butterworth high-pass at fc (Hz) over n samples at rate, in place: noise behind a
-// receiver's filter edge.
+// receiver's filter edge. The program's Chebyshev sections with no ripple, each scaled to unity
+// at half the sample rate.
 inline void PskLoopbackHighPass(double* x, size_t n, double fc, double rate)
 {
-  const double w = 2.0 * std::numbers::pi * fc / rate;
-  const double cw = std::cos(w);
-  for (double q : {0.5411961, 1.3065630}) {
-    const double alpha = std::sin(w) / (2.0 * q);
-    const double a0 = 1.0 + alpha;
-    const double b0 = (1.0 + cw) / 2.0 / a0, b1 = -(1.0 + cw) / a0, a1 = -2.0 * cw / a0, a2 = (1.0 - alpha) / a0;
+  for (int pair = 1; pair <= 2; ++pair) {
+    double a0, a1, a2, b1, b2;
+    CalcChebyshevPolePair(4, pair, fc / rate, 1, 0.0, &a0, &a1, &a2, &b1, &b2);
+    const double g = (1.0 + b1 - b2) / (a0 - a1 + a2);  // y = x at z = -1
     double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
     for (size_t i = 0; i < n; ++i) {
-      const double y = b0 * x[i] + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2;
+      const double y = g * (a0 * x[i] + a1 * x1 + a2 * x2) + b1 * y1 + b2 * y2;
       x2 = x1;
       x1 = x[i];
       y2 = y1;
