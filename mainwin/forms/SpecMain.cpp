@@ -40,7 +40,7 @@ TSndMainForm* SndMainForm = nullptr;
 std::function<void*(size_t)> TSndMainForm::HistoryAllocator;
 std::function<void(const QString&)> TSndMainForm::MessageHook;
 
-TSndMainForm::TSndMainForm(const QStringList& args, const std::string& lockDirectory,
+TSndMainForm::TSndMainForm(const std::vector<std::string>& args, const std::string& lockDirectory,
                            QWidget* parent)
     : QMainWindow(parent), m_args(args)
 {
@@ -98,9 +98,7 @@ TSndMainForm::~TSndMainForm()
 
 void TSndMainForm::ParseCommandLine()
 {
-  std::vector<std::string> args;
-  for (const QString& a : m_args) args.push_back(a.toLocal8Bit().toStdString());
-  const CommandLineSettings cl = ParseCommandLineArgs(args);
+  const CommandLineSettings cl = ParseCommandLineArgs(m_args);
   if (cl.machineFile) SetSettingsFileName(g_MachineSettingsFileName, *cl.machineFile);
   if (cl.userFile) SetSettingsFileName(g_UserSettingsFileName, *cl.userFile);
   if (cl.caption) {  // replaces the caption with its instance suffix
