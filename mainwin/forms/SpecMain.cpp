@@ -32,6 +32,7 @@
 #include "mainwin/ColorPalette.h"
 #include "mainwin/CommandLine.h"
 #include "mainwin/WindowWords.h"
+#include "mainwin/forms/ElidedButton.h"
 #include "engine/forms/HelpHook.h"
 #include "mainwin/forms/HelpBrowser.h"
 
@@ -130,7 +131,9 @@ void TSndMainForm::CreateControlPanel()
   Grp_Controls = new QGroupBox;
   Grp_Controls->setObjectName("Grp_Controls");
   auto* h = new QHBoxLayout(Grp_Controls);
-  ProgressButton = new QPushButton("Starting");
+  // Its status texts may be long (a played file's note, an audio error): a text wider than the
+  // room the window gives it is cut at the right, never at both ends.
+  ProgressButton = new TElidedButton("Starting");
   ProgressButton->setObjectName("ProgressButton");
   ProgressButton->setMinimumWidth(160);
   ProgressButton->setProperty("HelpContext", 160);
