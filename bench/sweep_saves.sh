@@ -13,7 +13,8 @@
 #   contents: new | old | torn (<bytes>) | none - the whole settings written, the old contents
 #     whole (with at most the window positions that the close saves first), a part of the
 #     new contents in their place, no file by that name
-#   links <n> (when the file had several), ACL kept/lost/added, attr kept/lost
+#   owner and mode kept (or how they changed), links <n> (when the file had several), ACL
+#     kept/lost/added, attr kept/lost (an extended attribute of the "user" or "security" kind)
 #   next run: after the full disk got room again, what the next start and close left.
 # Cases whose tool or file system is missing say "skipped".
 set -u
@@ -78,7 +79,7 @@ run() {
 snapshot() {
   local f=$1
   [ -e "$f" ] || { echo "none"; return; }
-  echo "$(stat -c %h "$f") $(getfacl -cp "$f" 2>/dev/null | grep -c ':.*:' ) $(getfattr --absolute-names --only-values -n user.x "$f" 2>/dev/null)$(getfattr --absolute-names --only-values -n security.vt "$f" 2>/dev/null)"
+  echo "$(stat -c %U:%G:%a "$f") $(stat -c %h "$f") $(getfacl -cp "$f" 2>/dev/null | grep -c ':.*:' ) $(getfattr --absolute-names --only-values -n user.x "$f" 2>/dev/null)$(getfattr --absolute-names --only-values -n security.vt "$f" 2>/dev/null)"
 }
 
 # contents FILE OLD: new, old, torn (<bytes>) or none (OLD: whether the file was there before).
@@ -102,9 +103,10 @@ outcome() {
   grep -q "Could not save\|Unable to write" "$dir/stderr" 2>/dev/null && out+=" said"
   out+="; contents: $(contents "$f" "$([ "$snap" = none ] && echo 0 || echo 1)")"
   if [ -e "$f" ] && [ "$snap" != none ]; then
-    local links acl attr olinks oacl oattr
-    read -r links acl attr <<<"$(snapshot "$f")"
-    read -r olinks oacl oattr <<<"$snap"
+    local ids links acl attr oids olinks oacl oattr
+    read -r ids links acl attr <<<"$(snapshot "$f")"
+    read -r oids olinks oacl oattr <<<"$snap"
+    [ "$ids" = "$oids" ] && out+=", owner and mode kept" || out+=", owner or mode changed ($oids to $ids)"
     [ "$olinks" -gt 1 ] && out+=", links $links"
     if [ "$oacl" -gt 3 ] || [ "$acl" -gt 3 ]; then
       if [ "$acl" = "$oacl" ]; then out+=", ACL kept"
@@ -229,10 +231,14 @@ setup_sticky_dir_owners_link_user() {
   target="$d/mine.ini"; old_settings >"$target"; chown "$user:" "$target"; as=user
   sticky root ../mine.ini
 }
-setup_name_249_new_root() { target="$d/$(printf 'n%.0s' $(seq 1 245)).ini"; args=("u=$target"); }
-setup_name_255_existing_user() {
-  target="$d/$(printf 'n%.0s' $(seq 1 251)).ini"; old_settings >"$target"
-  chown "$user:" "$target"; as=user; args=("u=$target")
+# Names relative to the working directory: the command line takes arguments of up to 255
+# characters, "u=" and a name of up to 253 bytes.
+setup_name_249_new_root() {
+  local n; n="$(printf 'n%.0s' $(seq 1 245)).ini"; target="$d/$n"; args=("u=$n")
+}
+setup_name_253_existing_user() {
+  local n; n="$(printf 'n%.0s' $(seq 1 249)).ini"; target="$d/$n"; old_settings >"$target"
+  chown "$user:" "$target"; as=user; args=("u=$n")
 }
 setup_name_non_utf8_root() {
   target="$d/bad"$'\xff\xfe'".ini"; args=("u=$target")
@@ -249,7 +255,7 @@ cases=(acl_root acl_user default_acl_root security_attr_user
        tmpfs_full_2links_root
        sticky_others_link_root sticky_others_dangling_link_root sticky_others_dir_link_root
        sticky_own_link_user sticky_dir_owners_link_user
-       name_249_new_root name_255_existing_user name_non_utf8_root)
+       name_249_new_root name_253_existing_user name_non_utf8_root)
 
 # SWEEP_CASES="a b": only these cases.
 [ -n "${SWEEP_CASES:-}" ] && read -r -a cases <<<"$SWEEP_CASES"
