@@ -3,7 +3,8 @@
 // window's text files, saved received text), and the one resolution of their names.
 //
 // A save changes the contents of the user's file, never the file itself: its owner, group,
-// mode and hard links stay as they were, whoever runs the program (root too). A file without a
+// mode, ACL, extended attributes and hard links stay as they were, whoever runs the program
+// (root too). A file without a
 // single write permission bit is never written over, also by root. A symbolic link is written
 // through to the end of its chain, never replaced. Anything but a regular file in the file's
 // place (a FIFO, a device, a directory) is left alone. A link in a world-writable sticky
