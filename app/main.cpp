@@ -3,8 +3,11 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "control/forms/AFilePrp.h"
 #include "control/forms/CircuitForm.h"
@@ -101,8 +104,10 @@ int main(int argc, char** argv)
   std::signal(SIGXFSZ, SIG_IGN);
   int result = 0;
   try {
-    QStringList args = QApplication::arguments();
-    if (!args.isEmpty()) args.removeFirst();  // the program path is not examined
+    // The arguments as the bytes given (QApplication took out its own): a file name is a
+    // string of bytes, which QApplication::arguments() would decode as text, replacing what is
+    // not valid UTF-8. The program path is not examined.
+    const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
 
     // Created in this order; the main window first (later windows join this list).
     SndMainForm = new TSndMainForm(args, PrivateRuntimeDir());

@@ -64,7 +64,7 @@ int main(int argc, char** argv)
   InstallSoundEngineLink();
 
   {
-    TSndMainForm form(QStringList{}, dir);
+    TSndMainForm form({}, dir);
     MachineConfig.AudioInputDevID = waveInGetNumDevs() - 1;  // the loop-back device is last
     MachineConfig.AudioOutputDevID = waveOutGetNumDevs() - 1;
     SndConfig.StartSoundInput = 1;

@@ -75,6 +75,20 @@ WavePlayPlan PlanWavePlay(double fileRate, double cardRate, const WavePlaySettin
   return p;
 }
 
+std::string WavePlayShortNote(const std::string& note)
+{
+  // Every note is "<rates>: <what is heard>", and the rates hold no ": ".
+  const size_t colon = note.find(": ");
+  if (colon == std::string::npos) return note;
+  std::string rates = note.substr(0, colon);
+  const auto cut = [&rates](const std::string& from, const std::string& to) {
+    if (const size_t at = rates.find(from); at != std::string::npos) rates.replace(at, from.size(), to);
+  };
+  cut(" file", "");
+  cut(" played at ", " to ");
+  return note.substr(colon + 2) + " (" + rates + ")";
+}
+
 CWavePlayConverter::~CWavePlayConverter() { Release(); }
 
 void CWavePlayConverter::Release()

@@ -44,6 +44,12 @@ inline constexpr double kWavePlayMaxRatio = 256.0;
 
 WavePlayPlan PlanWavePlay(double fileRate, double cardRate, const WavePlaySettings& s);
 
+// A note of the plan (or of the audio thread: "<rate> Hz file played unconverted: <error>") in
+// a short form for a narrow status line, what is heard first and the rates after it:
+// "decimation off (48000 Hz to 11025 Hz)" for "48000 Hz file played at 11025 Hz: decimation
+// off". Empty for an empty note.
+std::string WavePlayShortNote(const std::string& note);
+
 class CWavePlayConverter {
 public:
   // Supplies up to maxFrames file frames (channel 0, on the 16-bit scale) into out: the number

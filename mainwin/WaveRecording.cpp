@@ -18,6 +18,7 @@
 #include "engine/SndConfig.h"
 #include "engine/SoundThd.h"
 #include "engine/WaveLogDecimator.h"
+#include "engine/WavePlayConverter.h"
 #include "interp/CmdWinMsg.h"
 #include "mainwin/WaveAnalysis.h"
 #include "platform/BoundedFile.h"
@@ -398,15 +399,18 @@ void CWaveRecorder::ReportLostSamples() {
 int CWaveRecorder::BufferCapacity() const { return Decimator()->Capacity; }
 
 int WaveFileStatusText(const CWaveAnalysis* analysis, const CWaveRecorder* recorder,
-                       std::string* text) {
+                       std::string* text, std::string* note) {
   char buf[64];
+  if (note) note->clear();
   if (analysis && analysis->IsFileOpen()) {
     std::snprintf(buf, sizeof buf, "Reading %lld kB",
                   static_cast<long long>(analysis->BytesRead() / 1024));
+    const std::string played = analysis->PlayNote();
     if (text) {
       *text = buf;
-      if (const std::string note = analysis->PlayNote(); !note.empty()) *text += " - " + note;
+      if (!played.empty()) *text += " - " + WavePlayShortNote(played);
     }
+    if (note) *note = played;
     return 2;
   }
   if (recorder && g_pRecordWaveFile && g_pRecordWaveFile->IsOpenForWrite()) {

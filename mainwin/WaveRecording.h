@@ -116,8 +116,11 @@ private:
 // the write position. True when done (or nothing to do: a raw file).
 bool SyncWaveFileHeader(C_WaveIO* w);
 
-// ProgressButton: what it shows for an analysis (owner 2, "Reading N kB") or a recording
-// (owner 3, "Logging N kB", with ", M lost at T s" once samples were lost), else owner 0 with the recorder's EndNote (empty when there is
-// none). Returns the owner.
+// ProgressButton: what it shows for an analysis (owner 2, "Reading N kB", followed by " - " and
+// the short form of the play note while the file is not heard at its own rate: "Reading 24 kB -
+// decimation off (48000 Hz to 11025 Hz)") or a recording (owner 3, "Logging N kB", with ", M
+// lost at T s" once samples were lost), else owner 0 with the recorder's EndNote (empty when
+// there is none). Returns the owner. *note (may be null) gets the whole play note (empty
+// without one), for the button's tooltip.
 int WaveFileStatusText(const class CWaveAnalysis* analysis, const CWaveRecorder* recorder,
-                       std::string* text);
+                       std::string* text, std::string* note = nullptr);

@@ -3,17 +3,24 @@
 
 #include "platform/BoundedFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
-#include <string>
+#include <deque>
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include <attr/libattr.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -22,6 +29,7 @@ namespace {
 std::atomic<unsigned> g_SaveState{0};
 constexpr unsigned kCountMask = 0xFFFFu;
 std::atomic<void (*)()> g_TestHook{nullptr};
+std::atomic<int (*)(int, off_t)> g_ReserveHook{nullptr};
 
 // Holds the exit signals for the life of a save: this thread blocks them, and a handler that
 // runs in another thread holds them back (HoldExitSignalDuringSave). The last save to end
@@ -57,12 +65,13 @@ private:
   sigset_t m_old;
 };
 
-int WriteAll(int fd, std::string_view data)
+// Writes data at offset.
+int WriteAll(int fd, std::string_view data, size_t offset = 0)
 {
   size_t done = 0;
   while (done < data.size()) {
     const ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done,
-                               static_cast<off_t>(done));
+                               static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return n < 0 ? errno : EIO;
     done += static_cast<size_t>(n);
@@ -75,13 +84,29 @@ void RunTestHook()
   if (void (*hook)() = g_TestHook.load()) hook();
 }
 
-// Removes "<name>.~<pid>.<n>.tmp" files in dir that a process which no longer exists left
+// Longest ".~<pid>.<n>.tmp": both numbers are unsigned 32-bit values at most.
+constexpr size_t kTemporarySuffixMax = 2 + 10 + 1 + 10 + 4;
+
+// The part of the file's name that its temporary files begin with: the whole name, or as much
+// of it as leaves room for the suffix in the longest name the directory takes (cut between
+// characters of a UTF-8 name, never inside one).
+std::string TemporaryStem(const std::string& dir, const std::string& name)
+{
+  const long max = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+  const size_t limit = max > 0 && max < NAME_MAX ? static_cast<size_t>(max) : NAME_MAX;
+  if (name.size() + kTemporarySuffixMax <= limit) return name;
+  size_t keep = limit > kTemporarySuffixMax ? limit - kTemporarySuffixMax : 1;
+  while (keep > 1 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return name.substr(0, keep);
+}
+
+// Removes "<stem>.~<pid>.<n>.tmp" files in dir that a process which no longer exists left
 // behind (a save cut short by SIGKILL or a power loss). A live process's are its own business.
-void RemoveLeftoverTemporaries(const std::string& dir, const std::string& name)
+void RemoveLeftoverTemporaries(const std::string& dir, const std::string& stem)
 {
   DIR* d = ::opendir(dir.c_str());
   if (!d) return;
-  const std::string prefix = name + ".~";
+  const std::string prefix = stem + ".~";
   const std::string_view suffix = ".tmp";
   while (const dirent* e = ::readdir(d)) {
     const std::string_view entry = e->d_name;
@@ -111,23 +136,132 @@ void RemoveLeftoverTemporaries(const std::string& dir, const std::string& name)
   ::closedir(d);
 }
 
-// Writes the file in place: its own inode keeps owner, group, mode and links.
+// Reserves the first length bytes of the file (without changing its length): 0, or the
+// error (EOPNOTSUPP where the file system cannot reserve).
+int ReserveSpace(int fd, off_t length)
+{
+  if (int (*hook)(int, off_t) = g_ReserveHook.load()) return hook(fd, length);
+  return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) == 0 ? 0 : errno;
+}
+
+// Where space cannot be reserved: writing over the old contents takes no new blocks, except
+// where they have holes (blocks never written, fewer than the length asks); those must be free
+// on the file system. 0, or ENOSPC.
+int CheckRoomForHoles(int fd, const struct stat& st, size_t overwritten)
+{
+  struct statvfs vfs {};
+  if (overwritten == 0 || ::fstatvfs(fd, &vfs) != 0 || vfs.f_frsize == 0) return 0;
+  const unsigned long long block = vfs.f_frsize;
+  const unsigned long long needed = (overwritten + block - 1) / block * block;
+  const unsigned long long allocated = static_cast<unsigned long long>(st.st_blocks) * 512u;
+  if (allocated >= needed) return 0;
+  // Root may use the blocks the file system keeps back for it.
+  const unsigned long long free = (::geteuid() == 0 ? vfs.f_bfree : vfs.f_bavail) * block;
+  return free >= needed - allocated ? 0 : ENOSPC;
+}
+
+// Writes the open file in place: its own inode keeps owner, group, mode, links and attributes.
+// Nothing of the file changes unless the whole new contents fit. The file system reserves the
+// space first where it can (a full disk or quota fails there); then the part beyond the old end
+// is written first, and when that fails (a full disk where nothing could be reserved, the
+// file-size limit) the file is cut back to its old length, as it was. Only then are the old
+// contents written over, which takes no new space.
+int WriteOpenFileInPlace(int fd, std::string_view data)
+{
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  const size_t oldSize = static_cast<size_t>(st.st_size);
+  const size_t overwritten = std::min(oldSize, data.size());
+  if (!data.empty()) {
+    const int reserved = ReserveSpace(fd, static_cast<off_t>(data.size()));
+    if (reserved == ENOSPC || reserved == EDQUOT) return reserved;
+    if (reserved != 0) {
+      if (const int err = CheckRoomForHoles(fd, st, overwritten)) return err;
+    }
+  }
+  if (data.size() > oldSize) {
+    if (const int err = WriteAll(fd, data.substr(oldSize), oldSize)) {
+      // Only bytes beyond the old end were written: cut them off again.
+      while (::ftruncate(fd, static_cast<off_t>(oldSize)) != 0 && errno == EINTR) {
+      }
+      return err;
+    }
+  }
+  int err = WriteAll(fd, data.substr(0, overwritten));
+  if (err == 0) RunTestHook();
+  if (err == 0 && ::ftruncate(fd, static_cast<off_t>(data.size())) != 0) err = errno;
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  return err;
+}
+
 int WriteInPlace(const std::string& target, std::string_view data)
 {
   const int fd = OpenRegularFileForWriting(target, O_WRONLY);
   if (fd < 0) return errno;
-  int err = 0;
-  // Reserve the space first: a full disk or quota then fails before the file changes.
-  if (!data.empty() &&
-      ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(data.size())) != 0 &&
-      (errno == ENOSPC || errno == EDQUOT))
-    err = errno;
-  if (err == 0) err = WriteAll(fd, data);
-  if (err == 0) RunTestHook();
-  if (err == 0 && ::ftruncate(fd, static_cast<off_t>(data.size())) != 0) err = errno;
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  int err = WriteOpenFileInPlace(fd, data);
   if (::close(fd) != 0 && err == 0) err = errno;
   return err;
+}
+
+// The names of the extended attributes of a file (fd >= 0: that file, else the one at path,
+// not followed), or false with errno. A file system without them has none.
+bool AttributeNames(int fd, const std::string& path, std::vector<std::string>& names)
+{
+  names.clear();
+  std::string buf;
+  for (;;) {
+    const ssize_t size = fd >= 0 ? ::flistxattr(fd, nullptr, 0) : ::llistxattr(path.c_str(), nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    if (size == 0) return true;
+    buf.resize(static_cast<size_t>(size));
+    const ssize_t got = fd >= 0 ? ::flistxattr(fd, buf.data(), buf.size())
+                                : ::llistxattr(path.c_str(), buf.data(), buf.size());
+    if (got < 0 && errno == ERANGE) continue;  // one was added meanwhile
+    if (got < 0) return false;
+    buf.resize(static_cast<size_t>(got));
+    break;
+  }
+  for (size_t i = 0; i < buf.size();) {
+    const size_t end = buf.find('\0', i);
+    const std::string name = buf.substr(i, end == std::string::npos ? std::string::npos : end - i);
+    if (!name.empty()) names.push_back(name);
+    if (end == std::string::npos) break;
+    i = end + 1;
+  }
+  return true;
+}
+
+// Every attribute moves with the file's contents, the ACLs included; only those that the
+// system's list (/etc/xattr.conf) says never to copy stay behind.
+int CopiedAttribute(const char* name, struct error_context* ctx)
+{
+  return attr_copy_action(name, ctx) != ATTR_ACTION_SKIP;
+}
+
+// Gives the temporary file (fd, named temp) every extended attribute of the file, its ACL
+// included, and no other: an attribute the new file took from its directory (a default ACL)
+// goes again. False when that cannot be done: an attribute this user may not read or give.
+bool CopyAttributes(const std::string& file, const std::string& temp, int fd)
+{
+  std::vector<std::string> from, to;
+  if (!AttributeNames(-1, file, from)) return false;
+  from.erase(std::remove_if(from.begin(), from.end(),
+                            [](const std::string& n) { return !CopiedAttribute(n.c_str(), nullptr); }),
+             from.end());
+  if (!from.empty()) {
+    const int source = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (source < 0) return false;
+    const int copied = attr_copy_fd(file.c_str(), source, temp.c_str(), fd, CopiedAttribute, nullptr);
+    ::close(source);
+    if (copied != 0) return false;
+  }
+  if (!AttributeNames(fd, temp, to)) return false;
+  for (const std::string& name : to)
+    if (CopiedAttribute(name.c_str(), nullptr) &&
+        std::find(from.begin(), from.end(), name) == from.end() &&
+        ::fremovexattr(fd, name.c_str()) != 0)
+      return false;
+  return true;
 }
 
 // The file's directory is synced after a rename so that the new name survives a power loss.
@@ -137,6 +271,38 @@ void SyncDirectory(const std::string& dir)
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
+}
+
+// The rule the kernel applies to links in world-writable sticky directories such as /tmp
+// (fs.protected_symlinks): a link there is followed only when it belongs to the one who
+// follows it or to the directory's owner, so that nobody can lead another user's writes
+// (root's above all) to a file of their choosing.
+bool MayFollowLink(const struct stat& dir, const struct stat& link)
+{
+  if ((dir.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
+  return link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
+}
+
+// The components of a path in order; a path that ends with "/" ends with an empty one.
+void AppendComponents(const std::string& path, std::deque<std::string>& out, bool atFront)
+{
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= path.size()) {
+    const size_t end = std::min(path.find('/', i), path.size());
+    if (end > i) parts.push_back(path.substr(i, end - i));
+    i = end + 1;
+  }
+  if (!path.empty() && path.back() == '/') parts.emplace_back();
+  if (atFront)
+    out.insert(out.begin(), parts.begin(), parts.end());
+  else
+    out.insert(out.end(), parts.begin(), parts.end());
+}
+
+std::string ChildPath(const std::string& dir, const std::string& name)
+{
+  return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
 }  // namespace
@@ -155,35 +321,70 @@ std::string FullFilePath(const std::string& fileName)
 
 bool FileWriteTarget(const std::string& path, std::string& target)
 {
-  namespace fs = std::filesystem;
   constexpr int kMaxLinks = 40;  // as many as the system itself follows
-  fs::path p = path;
-  for (int links = 0; links <= kMaxLinks; ++links) {
-    std::error_code ec;
-    const fs::path dir = fs::canonical(p.parent_path(), ec);
-    const fs::path name = p.filename();
-    if (ec || name.empty() || name == "." || name == "..") {
-      errno = ec ? ec.value() : EISDIR;
-      return false;
+  // The real directory reached so far (no link in it), and the components still to go.
+  std::string dir = "/";
+  if (path.empty() || path.front() != '/') {
+    char cwd[PATH_MAX];
+    if (!::getcwd(cwd, sizeof cwd)) return false;
+    dir = cwd;
+  }
+  std::deque<std::string> rest;
+  AppendComponents(path, rest, false);
+  int links = 0;
+  while (!rest.empty()) {
+    const std::string name = rest.front();
+    rest.pop_front();
+    const bool last = rest.empty();
+    if (name.empty() || name == "." || name == "..") {
+      if (last) {  // a name that can only be a directory
+        errno = EISDIR;
+        return false;
+      }
+      if (name == ".." && dir != "/") dir.erase(std::max<size_t>(dir.rfind('/'), 1));
+      continue;
     }
-    p = dir / name;
-    const fs::file_type type = fs::symlink_status(p, ec).type();
-    if (type == fs::file_type::none) {  // cannot be asked
-      errno = ec ? ec.value() : EIO;
-      return false;
-    }
-    if (type != fs::file_type::symlink) {  // a file, or none there yet
-      target = p.string();
+    const std::string p = ChildPath(dir, name);
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) {
+      if (!last || errno != ENOENT) return false;
+      target = p;  // none there yet
       return true;
     }
-    const fs::path next = fs::read_symlink(p, ec);
-    if (ec || next.empty()) {
-      errno = ec ? ec.value() : ENOENT;
+    if (S_ISLNK(st.st_mode)) {
+      struct stat dirSt {};
+      if (::stat(dir.c_str(), &dirSt) != 0) return false;
+      if (!MayFollowLink(dirSt, st)) {
+        errno = EACCES;
+        return false;
+      }
+      if (++links > kMaxLinks) {
+        errno = ELOOP;
+        return false;
+      }
+      std::string text(static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + PATH_MAX, '\0');
+      const ssize_t n = ::readlink(p.c_str(), text.data(), text.size());
+      if (n < 0) return false;
+      if (n == 0) {
+        errno = ENOENT;
+        return false;
+      }
+      text.resize(static_cast<size_t>(n));
+      if (text.front() == '/') dir = "/";  // an absolute link replaces the directory
+      AppendComponents(text, rest, true);
+      continue;
+    }
+    if (last) {  // a file (or anything else, which the caller refuses)
+      target = p;
+      return true;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      errno = ENOTDIR;
       return false;
     }
-    p = dir / next;  // an absolute link replaces the directory
+    dir = p;
   }
-  errno = ELOOP;
+  errno = EISDIR;
   return false;
 }
 
@@ -205,13 +406,15 @@ int SaveFileKeepingOwner(const std::string& fileName, std::string_view data)
                  ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0))
     return EACCES;
 
-  RemoveLeftoverTemporaries(dir, targetPath.filename().string());
+  const std::string stem = TemporaryStem(dir, targetPath.filename().string());
+  RemoveLeftoverTemporaries(dir, stem);
 
   const ExitSignalsHeld held;
   if (exists && st.st_nlink > 1) return WriteInPlace(target, data);
 
   static std::atomic<unsigned> counter{0};
-  const std::string temp = target + ".~" + std::to_string(::getpid()) + "." +
+  const std::string temp = (targetPath.parent_path() / stem).string() + ".~" +
+                           std::to_string(::getpid()) + "." +
                            std::to_string(counter.fetch_add(1)) + ".tmp";
   // A new file gets the mode the user's umask allows, as any file the program creates.
   const int fd =
@@ -221,15 +424,19 @@ int SaveFileKeepingOwner(const std::string& fileName, std::string_view data)
     const int err = errno;
     return exists && (err == EACCES || err == EPERM) ? WriteInPlace(target, data) : err;
   }
-  // Owner and group first (a change of owner clears the set-id bits), then the mode.
-  if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
-      ::fchown(fd, st.st_uid, st.st_gid) != 0) {
-    // A copy this user cannot give the file's owner or group would take the file over: the
-    // file is written in place instead.
+  // A copy that cannot be given what the file has would take it away from the file: the file
+  // is written in place instead.
+  const auto inPlaceInstead = [&] {
     const int err = ::close(fd) != 0 ? errno : 0;
     ::unlink(temp.c_str());
     return err != 0 ? err : WriteInPlace(target, data);
-  }
+  };
+  // Owner and group first (a change of owner clears the set-id bits), then the extended
+  // attributes (an ACL sets mode bits too), then the mode.
+  if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
+      ::fchown(fd, st.st_uid, st.st_gid) != 0)
+    return inPlaceInstead();
+  if (exists && !CopyAttributes(target, temp, fd)) return inPlaceInstead();
   int err = exists && ::fchmod(fd, st.st_mode & 07777) != 0 ? errno : 0;
   if (err == 0) err = WriteAll(fd, data);
   if (err == 0) RunTestHook();
@@ -256,3 +463,5 @@ bool HoldExitSignalDuringSave(int signal)
 bool ExitSignalHeldBack() { return (g_SaveState.load() >> 16) != 0; }
 
 void SetFileSaveTestHook(void (*hook)()) { g_TestHook.store(hook); }
+
+void SetFileSaveReserveHook(int (*reserve)(int fd, off_t length)) { g_ReserveHook.store(reserve); }

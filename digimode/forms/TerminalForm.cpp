@@ -45,6 +45,7 @@
 #include "digimode/forms/HellTxImage.h"
 #include "digimode/forms/TerminalDialog.h"
 #include "digimode/forms/TuningScope.h"
+#include "engine/DebugU1.h"
 #include "engine/SettingsFileNames.h"
 #include "engine/SndConfig.h"
 #include "engine/forms/ColorRefQt.h"
@@ -480,7 +481,11 @@ void TTerminalForm::FormClose()
   const bool visible = isVisible();
   // The settings go back whatever the window state (minimised at exit included); before the
   // first show they were never read, so the file is left alone then.
-  if (Initialised) SaveSettings(kSettingsFile);
+  if (Initialised && !SaveSettings(kSettingsFile)) {
+    const QString text = "Unable to write to " + SettingsPath(kSettingsFile);
+    DebugPrintf(20, 0, "%s", text.toLocal8Bit().constData());
+    if (OnSaveError) OnSaveError(windowTitle() + ":\n" + text);
+  }
   try {
     IniFile ini(UserSettingsFullPath());
     if (visible && IsNormalWindowState(this)) {
@@ -541,10 +546,10 @@ void TTerminalForm::LoadSettings(const QString& fileName)
   Img_HellTx->SetHellFont(font);
 }
 
-void TTerminalForm::SaveSettings(const QString& fileName)
+bool TTerminalForm::SaveSettings(const QString& fileName)
 {
   const T_DigimodeHellFont font = Img_HellTx->HellFont();
-  DigimodeSettings_SaveToIni(SettingsPath(fileName).toStdString(), DigimodeSettings, &font);
+  return DigimodeSettings_SaveToIni(SettingsPath(fileName).toStdString(), DigimodeSettings, &font);
 }
 
 // ---- timer ----

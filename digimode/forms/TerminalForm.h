@@ -73,9 +73,10 @@ public:
   void PrepareHellFont();
   void ClearHellTxImage();
   void SendHellColumns();
-  // DIGIMODE.INI (a relative name is taken from the current directory).
+  // DIGIMODE.INI (a relative name is taken from the current directory). SaveSettings returns
+  // false when the file could not be written.
   void LoadSettings(const QString& fileName);
-  void SaveSettings(const QString& fileName);
+  bool SaveSettings(const QString& fileName);
 
   // Event handlers.
   void Pnl_RxTxOffClick();
@@ -163,6 +164,10 @@ public:
   QString RxFileName = "rcvd.txt";
   int PendingBackspaces = 0;
   int TxPosition = 0;  // characters at the start of the transmit text handed to the engine
+
+  // Where FormClose reports settings it could not save (the main window collects it at
+  // program end); nullptr: the debug log only.
+  std::function<void(const QString&)> OnSaveError;
 
 protected:
   void showEvent(QShowEvent* e) override;

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStringList>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -286,6 +287,7 @@ void TCommandForm::closeEvent(QCloseEvent* e)
 
 void TCommandForm::FormClose()
 {
+  QStringList failures;
   // Only lines that were shown are written back (a window closed without ever being shown, at
   // exit, must not replace the file with an empty editor), and only when they were changed.
   const QString lines = Ed_Commands->toPlainText();
@@ -294,7 +296,8 @@ void TCommandForm::FormClose()
     if (SavePlainTextLines(Ed_Commands, kWorkFileName, m_EditorFormat, m_EditorFinalLineBreak, &error))
       m_WorkFileText = lines;
     else
-      DebugPrintf(20, 0, "Could not write %s: %s", kWorkFileName, error.toLocal8Bit().constData());
+      failures << "Could not write " + QFile::decodeName(FullFilePath(kWorkFileName).c_str()) +
+                      ": " + error;
   }
   CmdWin_SetShown(false);
   try {
@@ -303,8 +306,11 @@ void TCommandForm::FormClose()
     ini.WriteInteger(kSection, "Visible", isVisible() ? 1 : 0);
     ini.UpdateFile();
   } catch (const EIniFileError& err) {
-    DebugPrintf(20, 0, "%s", err.what());
+    failures << QString::fromLocal8Bit(err.what());
   }
+  for (const QString& failure : failures) DebugPrintf(20, 0, "%s", failure.toLocal8Bit().constData());
+  // The lines stay in the editor: a close of the window alone tries again at the next close.
+  if (!failures.isEmpty() && OnSaveError) OnSaveError("Command Window:\n" + failures.join("\n"));
 }
 
 bool TCommandForm::eventFilter(QObject* watched, QEvent* e)

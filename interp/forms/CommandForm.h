@@ -7,6 +7,7 @@
 // GUI thread only.
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 #include "platform/BoundedFile.h"
 #include "platform/TextFileCodec.h"
@@ -73,6 +74,10 @@ public:
   QAction* Menu_SaveCommands;
   QAction* N2;
   QPushButton* Btn_ClearMessages;
+
+  // Where FormClose reports what it could not save (the editor's lines in "curr_cmd.txt", the
+  // window's placement) besides the debug log: the main window collects it at program end.
+  std::function<void(const QString&)> OnSaveError;
 
 protected:
   void showEvent(QShowEvent* e) override;

@@ -32,6 +32,7 @@
 #include "mainwin/ColorPalette.h"
 #include "mainwin/CommandLine.h"
 #include "mainwin/WindowWords.h"
+#include "mainwin/forms/ElidedButton.h"
 #include "engine/forms/HelpHook.h"
 #include "mainwin/forms/HelpBrowser.h"
 
@@ -40,7 +41,7 @@ TSndMainForm* SndMainForm = nullptr;
 std::function<void*(size_t)> TSndMainForm::HistoryAllocator;
 std::function<void(const QString&)> TSndMainForm::MessageHook;
 
-TSndMainForm::TSndMainForm(const QStringList& args, const std::string& lockDirectory,
+TSndMainForm::TSndMainForm(const std::vector<std::string>& args, const std::string& lockDirectory,
                            QWidget* parent)
     : QMainWindow(parent), m_args(args)
 {
@@ -98,9 +99,7 @@ TSndMainForm::~TSndMainForm()
 
 void TSndMainForm::ParseCommandLine()
 {
-  std::vector<std::string> args;
-  for (const QString& a : m_args) args.push_back(a.toLocal8Bit().toStdString());
-  const CommandLineSettings cl = ParseCommandLineArgs(args);
+  const CommandLineSettings cl = ParseCommandLineArgs(m_args);
   if (cl.machineFile) SetSettingsFileName(g_MachineSettingsFileName, *cl.machineFile);
   if (cl.userFile) SetSettingsFileName(g_UserSettingsFileName, *cl.userFile);
   if (cl.caption) {  // replaces the caption with its instance suffix
@@ -132,7 +131,9 @@ void TSndMainForm::CreateControlPanel()
   Grp_Controls = new QGroupBox;
   Grp_Controls->setObjectName("Grp_Controls");
   auto* h = new QHBoxLayout(Grp_Controls);
-  ProgressButton = new QPushButton("Starting");
+  // Its status texts may be long (a played file's note, an audio error): a text wider than the
+  // room the window gives it is cut at the right, never at both ends.
+  ProgressButton = new TElidedButton("Starting");
   ProgressButton->setObjectName("ProgressButton");
   ProgressButton->setMinimumWidth(160);
   ProgressButton->setProperty("HelpContext", 160);

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/WindowBounds.h"
 #include "mainwin/InstanceLock.h"
@@ -54,11 +55,12 @@ class TConfigDlg;
 class TSndMainForm : public QMainWindow, public IWindowWordsHost {
   Q_OBJECT
 public:
-  // args: the command-line arguments without the program path. lockDirectory: where the
+  // args: the command-line arguments without the program path, as the bytes given (a file
+  // name need not be valid text in any encoding). lockDirectory: where the
   // instance lock files live (PrivateRuntimeDir() for the program, a test's own directory
   // in the tests). Decides the instance number, names the settings files, applies the command
   // line and runs FormCreate.
-  TSndMainForm(const QStringList& args, const std::string& lockDirectory,
+  TSndMainForm(const std::vector<std::string>& args, const std::string& lockDirectory,
                QWidget* parent = nullptr);
   ~TSndMainForm() override;
 
@@ -594,7 +596,7 @@ private:
   void ShowDebugPage(QWidget* page);
   void FreqEditChanged(FreqEdit which);
 
-  QStringList m_args;
+  std::vector<std::string> m_args;
   CInstanceLocks m_locks;
   bool m_shownOnce = false;
   bool m_closed = false;

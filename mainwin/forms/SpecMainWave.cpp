@@ -114,8 +114,10 @@ bool TWaveFileControl::TimerStep() {
 
 void TWaveFileControl::UpdateWaveFileStatus() {
   if (Closing) return;
-  std::string text;
-  const int owner = WaveFileStatusText(&Analysis, &Recorder, &text);
+  std::string text, note;
+  const int owner = WaveFileStatusText(&Analysis, &Recorder, &text, &note);
+  // The button shows the play note's short form; the whole note is its tooltip.
+  if (m_Progress) m_Progress->setToolTip(QString::fromStdString(note));
   // Without a file the states that last on their own keep the button: a running event
   // countdown and an alarm not yet reset.
   if (owner == 0) {

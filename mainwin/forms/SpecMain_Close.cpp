@@ -90,11 +90,14 @@ void TSndMainForm::FormClose()
     failures << e.what();
   }
 
-  // Tool windows write their own placement as they close; the alert dialog its settings, whose
-  // failed save is listed with the others.
+  // Tool windows write their own placement as they close; the alert dialog its settings, the
+  // filter window its filter files, the command window its lines and the terminal its
+  // settings, whose failed saves are listed with the others.
   const auto collect = [&failures](const QString& text) { failures << text; };
   if (AlertDlgForm) AlertDlgForm->OnSaveError = collect;
   if (FilterControlForm) FilterControlForm->OnSaveError = collect;
+  if (CommandForm) CommandForm->OnSaveError = collect;
+  if (TerminalForm) TerminalForm->OnSaveError = collect;
   for (QWidget* w : {static_cast<QWidget*>(GeneratorForm), static_cast<QWidget*>(MonitorScope),
                      static_cast<QWidget*>(OutputScope), static_cast<QWidget*>(CircuitForm),
                      static_cast<QWidget*>(DebugForm), static_cast<QWidget*>(PicViewFrm),
@@ -105,6 +108,8 @@ void TSndMainForm::FormClose()
     if (w) CloseToolWindow(w);
   if (AlertDlgForm) AlertDlgForm->OnSaveError = nullptr;
   if (FilterControlForm) FilterControlForm->OnSaveError = nullptr;
+  if (CommandForm) CommandForm->OnSaveError = nullptr;
+  if (TerminalForm) TerminalForm->OnSaveError = nullptr;
 
   FreeSpectrumHistory();
 

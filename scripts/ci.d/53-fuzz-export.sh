@@ -31,7 +31,7 @@ done
 wait
 ar rcs "$out/libexport.a" "${objs[@]}"
 "$cxx" "${common[@]}" -fsanitize=fuzzer,address,undefined "$src/tests/interp/fuzz/FuzzExportDefinition.cpp" \
-  "$out/libexport.a" -o "$out/fuzz-ExportDefinition"
+  "$out/libexport.a" -lattr -o "$out/fuzz-ExportDefinition"
 
 printf '[EXPORT_FORMAT]\r\nNrOfColumns=3\r\nActive=1\r\nSeparatorChr=59\r\nFileName=x.txt\r\nTitle0=f\r\nExprs0=peak_f(10,100)\r\nFormat0=0.0\r\nFlags0=0\r\nTitle1=t\r\nExprs1=time\r\nFormat1=hh:mm:ss.s\r\nTitle2=v\r\nExprs2=sqrt(2)*x+str("0.0",1)\r\nFormat2=+0.000\r\n[EXPORT_ACTIONS]\r\nCmdAfterSpectrum=print 1\r\nUsePreciseInterval=1\r\nWriteIntervalSec=2.5\r\n' \
   > "$out/seeds/full.edf"

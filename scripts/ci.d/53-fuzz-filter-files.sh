@@ -29,7 +29,7 @@ for f in "${srcs[@]}"; do
 done
 wait
 "$cxx" "${common[@]}" -fsanitize=fuzzer,address,undefined "$src/tests/control/fuzz/FuzzFilterFiles.cpp" \
-  "${objs[@]}" -pthread -o "$out/fuzz-FilterFiles"
+  "${objs[@]}" -lattr -pthread -o "$out/fuzz-FilterFiles"
 
 # Seeds: one file of each kind (the first byte is the target's own).
 printf '\002[FilterParams]\r\nMaxCoeff=200\r\nIs_IIR=1\r\nCascaded=3\r\n[FilterDescription]\r\nLines=25\r\nl00=x\r\n[FilterCoefficients]\r\nalpha0=1.5\r\nbeta1=-0.5E-3\r\nalpha128=7\r\n[IIR3design2]\r\nFcenter=abc\r\nResponse=9\r\n' > "$out/seeds/flt.ini"

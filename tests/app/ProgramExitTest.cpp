@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
@@ -24,11 +25,14 @@
 #include "control/forms/AFilePrp.h"
 #include "control/forms/StrEditU.h"
 #include "control/forms/YesNoDlg.h"
+#include "digimode/DigimodeSettings.h"
+#include "digimode/forms/TerminalForm.h"
 #include "engine/DebugU1.h"
 #include "engine/SndConfig.h"
 #include "engine/SoundThd.h"
 #include "engine/WaveLogDecimator.h"
 #include "imaging/forms/PicViewForm.h"
+#include "interp/forms/CommandForm.h"
 #include "mainwin/WaveRecording.h"
 #include "mainwin/forms/SpecMain.h"
 #include "platform/LocalSocket.h"
@@ -51,7 +55,7 @@ std::string RunShell(const std::string& cmd)
 }
 
 // Which test's probe runs (each pre-routine stays registered for every later application).
-enum class ProbeMode { None, Recording, FailedSave };
+enum class ProbeMode { None, Recording, FailedSave, WindowSaves, CloseAtStart };
 ProbeMode g_ProbeMode = ProbeMode::None;
 
 // What the probe saw inside the running program.
@@ -195,6 +199,83 @@ TEST_F(ProgramTest, SigtermWithAFailedSaveReportsItWithoutABoxAndExitsNonZero)
   // Saved as in every close: the palette and the filter window's files.
   for (const char* file : {"current.pal", "default.flt", "default.flc"})
     EXPECT_GT(std::filesystem::file_size(dir.path() / file), 0u) << file;
+}
+
+// Once the main window is up: CloseAtStart sends SIGTERM at once; WindowSaves first shows the
+// command window and types lines into it, and shows the terminal and changes a setting of it,
+// so that both have something to save at the close.
+void StartWindowProbe()
+{
+  if (g_ProbeMode != ProbeMode::WindowSaves && g_ProbeMode != ProbeMode::CloseAtStart) return;
+  auto* timer = new QTimer(QCoreApplication::instance());
+  timer->setInterval(50);
+  QObject::connect(timer, &QTimer::timeout, [timer] {
+    if (!SndMainForm || !SndMainForm->isVisible()) return;
+    timer->stop();
+    if (g_ProbeMode == ProbeMode::WindowSaves) {
+      CommandForm->show();
+      CommandForm->Ed_Commands->setPlainText("print 1\nprint 2");
+      TerminalForm->show();
+      DigimodeSettings.fc_rx = DigimodeSettings.fc_rx + 10.0;
+    }
+    ::raise(SIGTERM);
+  });
+  timer->start();
+}
+
+// Registers StartWindowProbe once for the tests that use it (a second registration would
+// start a second probe, and its second SIGTERM would end the program at once).
+void AddWindowProbe()
+{
+  static const bool added = (qAddPreRoutine(StartWindowProbe), true);
+  (void)added;
+}
+
+// The command window's typed lines and the terminal's settings that cannot be saved at a close
+// asked by SIGTERM ("curr_cmd.txt" and "DIGIMODE.INI" without write permission bits, which root
+// does not write either) are listed on stderr with the settings that could not be saved, and
+// the exit status is 1.
+TEST_F(ProgramTest, SigtermWithAWindowsFailedSaveReportsItAndExitsNonZero)
+{
+  std::filesystem::current_path(dir.path());
+  const std::string lines = dir.file("curr_cmd.txt"), digimode = dir.file("DIGIMODE.INI");
+  vt_test::WriteWholeFile(lines, "print 1\n");
+  vt_test::WriteWholeFile(digimode, "[MODES]\r\nOperMode=0\r\n");
+  for (const std::string& f : {lines, digimode}) ASSERT_EQ(::chmod(f.c_str(), 0444), 0);
+  g_ProbeMode = ProbeMode::WindowSaves;
+  AddWindowProbe();
+  char name[] = "vartumo";
+  char* argv[] = {name, nullptr};
+  ::testing::internal::CaptureStderr();
+  const int result = VartumoMain(1, argv);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  g_ProbeMode = ProbeMode::None;
+
+  EXPECT_EQ(result, 1);
+  EXPECT_NE(err.find("Could not save the settings:"), std::string::npos) << err;
+  EXPECT_NE(err.find("Could not write " + lines + ": "), std::string::npos) << err;
+  EXPECT_NE(err.find("Unable to write to " + digimode), std::string::npos) << err;
+  EXPECT_EQ(vt_test::ReadWholeFile(lines), "print 1\n");
+  EXPECT_EQ(vt_test::ReadWholeFile(digimode), "[MODES]\r\nOperMode=0\r\n");
+}
+
+// File names from the command line are taken as the bytes given: a user settings file named
+// by bytes that are no valid UTF-8 is written by that name (two such names are two files), not
+// by one with replacement characters in their place.
+TEST_F(ProgramTest, SettingsFileNamedOnTheCommandLineKeepsItsBytes)
+{
+  std::filesystem::current_path(dir.path());
+  g_ProbeMode = ProbeMode::CloseAtStart;
+  AddWindowProbe();
+  char name[] = "vartumo";
+  char user[] = "u=bad\xff\xfe.ini";
+  char* argv[] = {name, user, nullptr};
+  EXPECT_EQ(VartumoMain(2, argv), 0);
+  g_ProbeMode = ProbeMode::None;
+
+  const std::string written = vt_test::ReadWholeFile(dir.file("bad\xff\xfe.ini"));
+  EXPECT_NE(written.find("[SOUNDCARD]"), std::string::npos) << "the user settings file was not written";
+  EXPECT_FALSE(std::filesystem::exists(dir.file("bad\xef\xbf\xbd\xef\xbf\xbd.ini")));
 }
 
 // Sends one command line to a running instance over its socket, as another program does.

@@ -252,6 +252,30 @@ TEST_F(WavePlayTest, PlannedConversionFollowsTheBoxesAndTheSpeed)
   EXPECT_EQ(p.Note, "8 Hz file played at 48000 Hz: rates too far apart to convert");
 }
 
+// The short form of a note for the status button says what is heard first, the rates after.
+TEST_F(WavePlayTest, ShortNoteSaysWhatIsHeardFirst)
+{
+  WavePlaySettings s;
+  s.Downsample = false;
+  const WavePlayPlan off = PlanWavePlay(48000.0, 11025.0, s);
+  s.ModifySpeed = true;
+  s.SpeedPercent = 50;
+  s.Upsample = false;
+  const WavePlayPlan slow = PlanWavePlay(11025.0, 11025.0, s);
+  const struct {
+    std::string note, shortNote;
+  } cases[] = {
+      {off.Note, "decimation off (48000 Hz to 11025 Hz)"},
+      {slow.Note, "interpolation off (11025 Hz at 50 % to 11025 Hz)"},
+      {PlanWavePlay(8.0, 48000.0, {}).Note, "rates too far apart to convert (8 Hz to 48000 Hz)"},
+      // The audio thread's note when the conversion could not be set up (an error with ": ").
+      {"48000 Hz file played unconverted: soxr: out of memory",
+       "soxr: out of memory (48000 Hz played unconverted)"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WavePlayShortNote(c.note), c.shortNote) << c.note;
+}
+
 #if defined(VT_MALLOC_HOOKS)
 thread_local int t_countAllocations = 0;
 thread_local int t_allocations = 0;

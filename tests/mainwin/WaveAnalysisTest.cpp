@@ -785,7 +785,8 @@ TEST(WaveAnalysis, PlayedFileIsReadByTheAudioThreadUntilItsEnd) {
 namespace {
 
 // A played file whose rate needs a box of the Wave Files page that is not ticked plays frame
-// for frame, and the status says so; with the box ticked it says nothing more than the count.
+// for frame, and the status says so (what is heard first, in short), with the whole note
+// for the tooltip; with the box ticked it says nothing more than the count.
 TEST(WaveAnalysis, PlayedFileNeedingAnUntickedBoxSaysSoOnTheStatus) {
   vt_test::TempDir dir;
   Fixture f;
@@ -796,17 +797,21 @@ TEST(WaveAnalysis, PlayedFileNeedingAnUntickedBoxSaysSoOnTheStatus) {
   g_pSoundThread = new TSoundThread(true);
   struct Case {
     int up;
-    const char* status;
+    const char* status;  // the button's text
+    const char* note;    // the whole note, the button's tooltip
   };
-  for (const Case& c : {Case{0, "Reading 0 kB - 8000 Hz file played at 11025 Hz: interpolation off"},
-                        Case{1, "Reading 0 kB"}}) {
+  for (const Case& c :
+       {Case{0, "Reading 0 kB - interpolation off (8000 Hz to 11025 Hz)",
+             "8000 Hz file played at 11025 Hz: interpolation off"},
+        Case{1, "Reading 0 kB", ""}}) {
     SndConfig.PlayUpsampled = c.up;
     f.host.openAnswer = path;
     f.analysis.ChooseFileForAnalysis(true);
     ASSERT_TRUE(f.analysis.IsFileOpen());
-    std::string text;
-    EXPECT_EQ(WaveFileStatusText(&f.analysis, nullptr, &text), 2);
+    std::string text, note = "stale";
+    EXPECT_EQ(WaveFileStatusText(&f.analysis, nullptr, &text, &note), 2);
     EXPECT_EQ(text, c.status);
+    EXPECT_EQ(note, c.note);
     f.analysis.StopWaveFileAnalysis();
   }
   SndConfig.PlayUpsampled = 1;

@@ -1,18 +1,21 @@
-// Whole-file saves: temporary files of a process that is gone are removed, and a second exit
+// Whole-file saves: temporary files of a process that is gone are removed, a second exit
 // signal during a save ends the program only once the file is whole and no temporary file is
-// left.
+// left, and links in world-writable sticky directories are followed as the kernel follows them.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <algorithm>
 #include <csignal>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sched.h>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,4 +155,69 @@ TEST(FileSave, ASecondExitSignalDuringASaveLeavesNoTemporaryFile)
   const std::string now = ReadWholeFile(file);
   EXPECT_EQ(now.size(), 100009u);
   EXPECT_TRUE(now == "[A]\r\nx=" + std::string(100000, 'n') + "\r\n");
+}
+
+// A link in a world-writable sticky directory (such as /tmp) is followed only as the kernel
+// follows it there (fs.protected_symlinks): when it belongs to the one who saves or to the
+// directory's owner. Otherwise the save is refused (EACCES) and nothing is written where the
+// link leads, also by root; a link to a directory on the way counts as well. The links of
+// other users are made as root, so the cases run as root (and as an ordinary user, through
+// the effective user id).
+TEST(FileSave, LinksInWorldWritableStickyDirectoriesAreFollowedAsTheKernelFollowsThem)
+{
+  if (::geteuid() != 0) GTEST_SKIP() << "links of other users can only be made as root";
+  constexpr uid_t kRoot = 0, kUserA = 65534, kUserB = 65533;
+  const struct {
+    const char* what;
+    mode_t dirMode;
+    uid_t dirOwner, linkOwner, saver;
+    bool dirLink;   // the link leads to the directory of the file, not to the file
+    bool dangling;  // the file is not there yet
+    bool followed;
+  } cases[] = {
+      {"another user's link, root saves", 01777, kRoot, kUserA, kRoot, false, false, false},
+      {"another user's dangling link, root saves", 01777, kRoot, kUserA, kRoot, false, true, false},
+      {"another user's link to a directory, root saves", 01777, kRoot, kUserA, kRoot, true, false, false},
+      {"root's own link", 01777, kRoot, kRoot, kRoot, false, false, true},
+      {"the directory owner's link", 01777, kUserA, kUserA, kRoot, false, false, true},
+      {"not sticky", 00777, kRoot, kUserA, kRoot, false, false, true},
+      {"sticky, not world-writable", 01775, kRoot, kUserA, kRoot, false, false, true},
+      {"a user's own link", 01777, kRoot, kUserA, kUserA, false, true, true},
+      {"another user's link, a user saves", 01777, kRoot, kUserB, kUserA, false, false, false},
+      {"the directory owner's link, a user saves", 01777, kRoot, kRoot, kUserA, false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vt_test::TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string sticky = dir.file("sticky"), real = dir.file("real");
+    const std::string file = real + "/s.ini";
+    ASSERT_EQ(::mkdir(sticky.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(sticky.c_str(), c.dirOwner, c.dirOwner), 0);
+    ASSERT_EQ(::chmod(sticky.c_str(), c.dirMode), 0);
+    ASSERT_EQ(::mkdir(real.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(real.c_str(), 0777), 0);
+    if (!c.dangling) {
+      WriteWholeFile(file, "old");
+      ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+    }
+    const std::string link = sticky + (c.dirLink ? "/d" : "/s.ini");
+    const std::string text = c.dirLink ? "../real" : "../real/s.ini";
+    ASSERT_EQ(::symlink(text.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+    const std::string given = c.dirLink ? sticky + "/d/s.ini" : link;
+
+    ASSERT_EQ(::seteuid(c.saver), 0);
+    const int err = SaveFileKeepingOwner(given, "new");
+    ASSERT_EQ(::seteuid(kRoot), 0);
+
+    EXPECT_EQ(err, c.followed ? 0 : EACCES) << std::strerror(err);
+    EXPECT_EQ(fs::read_symlink(link).string(), text);
+    if (c.followed)
+      EXPECT_EQ(ReadWholeFile(file), "new");
+    else if (c.dangling)
+      EXPECT_FALSE(fs::exists(file));
+    else
+      EXPECT_EQ(ReadWholeFile(file), "old");
+  }
 }

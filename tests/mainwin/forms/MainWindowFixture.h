@@ -37,7 +37,7 @@ protected:
     g_InstanceIndex = 0;
     std::filesystem::current_path(m_oldCwd);
   }
-  TSndMainForm* Make(const QStringList& args = {})
+  TSndMainForm* Make(const std::vector<std::string>& args = {})
   {
     form = std::make_unique<TSndMainForm>(args, dir.path().string());
     return form.get();

@@ -34,9 +34,9 @@ class SpecDisplayTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    const QString m = QString::fromStdString(dir.file("m.ini"));
-    const QString u = QString::fromStdString(dir.file("u.ini"));
-    w = std::make_unique<TSndMainForm>(QStringList{"m=" + m, "u=" + u}, dir.path().string());
+    w = std::make_unique<TSndMainForm>(
+        std::vector<std::string>{"m=" + dir.file("m.ini"), "u=" + dir.file("u.ini")},
+        dir.path().string());
     SetDisplayTestSettings();
     w->EffectiveSampleRate = 11025;
     w->resize(800, 600);

@@ -59,7 +59,7 @@ TEST_F(SpecMainAlert, FailedSaveIsListedWithTheMainWindowsOwn)
   };
   int without = 0;
   {
-    TSndMainForm* f = Make({"u=" + QString::fromStdString(user)});
+    TSndMainForm* f = Make({"u=" + user});
     f->FormShow();
     f->close();
     ASSERT_FALSE(messages.isEmpty());
@@ -68,7 +68,7 @@ TEST_F(SpecMainAlert, FailedSaveIsListedWithTheMainWindowsOwn)
     form.reset();
   }
   messages.clear();
-  TSndMainForm* f = Make({"u=" + QString::fromStdString(user)});
+  TSndMainForm* f = Make({"u=" + user});
   AlertDlgForm = new TAlertDlgForm;
   f->FormShow();
   f->close();

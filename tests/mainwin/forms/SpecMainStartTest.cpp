@@ -303,8 +303,8 @@ TEST_F(MainWindowTest, SettingsNamedThroughLinksLandInTheOneRealFile)
       fs::create_directory(base);
       vt_test::MakeLinkLayout(base, c);
       fs::current_path(base);
-      QStringList args = {QString("u=") + c.given};
-      if (machineToo) args << QString("m=") + c.given;
+      std::vector<std::string> args = {std::string("u=") + c.given};
+      if (machineToo) args.push_back(std::string("m=") + c.given);
       Make(args);
       form->close();
       form.reset();

@@ -22,6 +22,7 @@
 #include "engine/WaveLogDecimator.h"
 #include "interp/SpectrumAlert.h"
 #include "mainwin/WaveRecording.h"
+#include "mainwin/forms/ElidedButton.h"
 #include "mainwin/forms/SpecMain.h"
 #include "mainwin/forms/SpecMainWave.h"
 
@@ -350,6 +351,33 @@ TEST_F(StatusButton, OffLineAnalysisEndsOnATrueText) {
   EXPECT_EQ(form->Lines->FftLength, 4096);
   EXPECT_EQ(form->StatusOwner, STATUS_NONE);
   EXPECT_EQ(Text(), "Running");
+}
+
+// A status longer than the room the default window gives the button (a played file's note) is
+// cut at the right, so its start (what is read and why it sounds as it does) stays readable;
+// the button keeps the whole text, and nothing else in the row is pushed out of the window.
+TEST_F(StatusButton, LongStatusIsCutAtTheRightAtTheDefaultSize) {
+  form->show();
+  QApplication::processEvents();
+  ASSERT_EQ(form->size(), QSize(800, 560));
+  const QString status = "Reading 64 kB - decimation off (48000 Hz to 11025 Hz) and more words "
+                         "than any button of this window could show";
+  form->ProgressButton->setText(status);
+  QApplication::processEvents();
+  auto* button = qobject_cast<TElidedButton*>(form->ProgressButton);
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text(), status);
+  const QString shown = button->ShownText();
+  EXPECT_TRUE(shown.startsWith("Reading 64 kB - decimation off")) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+  EXPECT_LE(button->fontMetrics().horizontalAdvance(shown), button->width());
+  // The row still fits: its last control ends inside the window.
+  const QWidget* contrast = form->findChild<QWidget*>("SBR_Contrast");
+  ASSERT_NE(contrast, nullptr);
+  EXPECT_LE(contrast->mapTo(form.get(), QPoint(contrast->width(), 0)).x(), form->width());
+  // A short text is shown whole.
+  form->ProgressButton->setText("Running");
+  EXPECT_EQ(button->ShownText(), "Running");
 }
 
 }  // namespace
