@@ -54,21 +54,60 @@ CPSKMod::CPSKMod() : m_TableI(g_ShapeTables[T_ZERO]), m_TableQ(g_ShapeTables[T_Z
   m_Postamble[kPskAmbleLength] = 0;
 }
 
-void CPSKMod::Init(double fs)
+PskModSettings PskModSettingsNow(double fs)
 {
-  if (!(fs >= 1.0)) fs = 1.0;
+  PskModSettings s;
+  s.fs = fs >= 1.0 ? fs : 1.0;
+  s.symbolRate = DigimodeSettings.symbol_rate;
+  if (!(s.symbolRate >= 0.5)) s.symbolRate = 0.5;
+  s.fcTx = DigimodeSettings.fc_tx;
+  s.modulation = DigimodeSettings.Modulation;
+  s.shaping = DigimodeSettings.pulse_shaping;
+  double percent = DigimodeSettings.shape_percent;
+  if (!(percent >= 0.0 && percent <= 100.0)) {
+    percent = 100.0;
+    DigimodeSettings.shape_percent = 100.0;
+  }
+  s.shapePercent = percent;
+  s.level = DigimodeSettings.output_level;
+  return s;
+}
+
+int32_t CPSKMod::TransitionSamples(const PskModSettings& s)
+{
+  const double n = s.shapePercent * s.fs / (100.0 * s.symbolRate) + 1.0;
+  return n >= kPskShapeTableSize ? kPskShapeTableSize : static_cast<int32_t>(n);
+}
+
+void CPSKMod::FillShapeTables(int32_t n)
+{
+  std::memset(g_ShapeTables, 0, sizeof(g_ShapeTables));
+  for (int i = 0; i < n; ++i) {
+    const double c = std::cos(kPi * i / n);
+    g_ShapeTables[T_PLUS][i] = 1.0;
+    g_ShapeTables[T_MINUS][i] = -1.0;
+    g_ShapeTables[T_FALL][i] = c;
+    g_ShapeTables[T_RISE][i] = -c;
+    const bool firstHalf = i < n / 2;
+    g_ShapeTables[T_HALF_DOWN][i] = firstHalf ? c : 0.0;
+    g_ShapeTables[T_NEG_HALF_DOWN][i] = firstHalf ? -c : 0.0;
+    g_ShapeTables[T_HALF_UP][i] = firstHalf ? 0.0 : -c;
+  }
+}
+
+void CPSKMod::Init(double fs) { Init(PskModSettingsNow(fs)); }
+
+void CPSKMod::Init(const PskModSettings& settings)
+{
+  m_Set = settings;
   m_TxState = PSKMOD_IDLE;
-  m_fs = fs;
-  m_SymbolRate = DigimodeSettings.symbol_rate;
-  if (!(m_SymbolRate >= 0.5)) m_SymbolRate = 0.5;
-  m_PhaseInc = 2.0 * kPi * DigimodeSettings.fc_tx / fs;
+  m_PhaseInc = 2.0 * kPi * m_Set.fcTx / m_Set.fs;
   if (!std::isfinite(m_PhaseInc)) m_PhaseInc = 0.0;
-  m_Modulation = DigimodeSettings.Modulation;
-  m_SamplePeriod = 1.0 / fs;
+  m_SamplePeriod = 1.0 / m_Set.fs;
   m_TimeInSymbol = 0.0;
   m_Phase = 0.0;
   m_k = 0;
-  m_SymbolPeriod = 1.0 / m_SymbolRate;
+  m_SymbolPeriod = 1.0 / m_Set.symbolRate;
   m_q = 4;
   m_CharFinished = true;
   m_VaricodeReg = 0;
@@ -77,27 +116,72 @@ void CPSKMod::Init(double fs)
   m_TableI = m_TableQ = g_ShapeTables[T_ZERO];
   m_AmblePos = 0;
   m_StopPending = false;
+  m_ChangeOver = false;
+  m_Restart = false;
   m_Finished = true;
+  m_N = TransitionSamples(m_Set);
+  FillShapeTables(m_N);
+}
 
-  std::memset(g_ShapeTables, 0, sizeof(g_ShapeTables));
-  double percent = DigimodeSettings.shape_percent;
-  if (!(percent >= 0.0 && percent <= 100.0)) {
-    percent = 100.0;
-    DigimodeSettings.shape_percent = 100.0;
+void CPSKMod::SetSampleRate(double fs)
+{
+  if (!(fs >= 1.0)) fs = 1.0;
+  m_Next.fs = fs;
+  if (fs == m_Set.fs) return;
+  m_Set.fs = fs;
+  m_PhaseInc = 2.0 * kPi * m_Set.fcTx / fs;
+  if (!std::isfinite(m_PhaseInc)) m_PhaseInc = 0.0;
+  m_SamplePeriod = 1.0 / fs;
+  // The same point of the transition at the new length; the tables hold the same shapes.
+  const int32_t n = TransitionSamples(m_Set);
+  m_k = static_cast<int32_t>(std::lround(static_cast<double>(m_k) * n / m_N));
+  if (m_k > n) m_k = n;
+  m_N = n;
+  FillShapeTables(m_N);
+}
+
+void CPSKMod::Retune(double fs)
+{
+  const PskModSettings next = PskModSettingsNow(fs);
+  if (m_Finished) {
+    Init(next);
+    return;
   }
-  const double n = percent * fs / (100.0 * m_SymbolRate) + 1.0;
-  m_N = n >= kPskShapeTableSize ? kPskShapeTableSize : static_cast<int32_t>(n);
-  for (int i = 0; i < m_N; ++i) {
-    const double c = std::cos(kPi * i / m_N);
-    g_ShapeTables[T_PLUS][i] = 1.0;
-    g_ShapeTables[T_MINUS][i] = -1.0;
-    g_ShapeTables[T_FALL][i] = c;
-    g_ShapeTables[T_RISE][i] = -c;
-    const bool firstHalf = i < m_N / 2;
-    g_ShapeTables[T_HALF_DOWN][i] = firstHalf ? c : 0.0;
-    g_ShapeTables[T_NEG_HALF_DOWN][i] = firstHalf ? -c : 0.0;
-    g_ShapeTables[T_HALF_UP][i] = firstHalf ? 0.0 : -c;
+  SetSampleRate(next.fs);
+  if (next == m_Set) {
+    // Back to what is being sent before the change-over reached the postamble: nothing to do.
+    if (m_Restart && m_TxState == PSKMOD_RING) m_ChangeOver = m_Restart = false;
+    return;
   }
+  if (m_Restart) {
+    m_Next = next;
+    return;
+  }
+  // Ending already (a stop, or the postamble): the next transmission starts with the settings.
+  if (m_StopPending || m_ChangeOver || (m_TxState != PSKMOD_PREAMBLE && m_TxState != PSKMOD_RING))
+    return;
+  m_Next = next;
+  m_Restart = true;
+  BeginChangeOver();
+}
+
+void CPSKMod::EndTx()
+{
+  m_Restart = false;
+  if (m_TxState == PSKMOD_PREAMBLE || m_TxState == PSKMOD_RING) BeginChangeOver();
+}
+
+void CPSKMod::BeginChangeOver()
+{
+  if (m_TxState == PSKMOD_PREAMBLE) {
+    // Nothing of the text has gone out: the postamble follows the reversals at once.
+    m_TxState = PSKMOD_POSTAMBLE;
+    m_AmblePos = 0;
+    return;
+  }
+  if (!m_ChangeOver && !m_StopPending)
+    m_FlushLeft = m_Set.modulation == 9 ? kPskQpskFlushSymbols : kPskBpskFlushSymbols;
+  m_ChangeOver = true;
 }
 
 bool CPSKMod::StartTx()
@@ -106,21 +190,30 @@ bool CPSKMod::StartTx()
   m_TxState = PSKMOD_PREAMBLE;
   m_AmblePos = 0;
   m_StopPending = false;
+  m_ChangeOver = false;
   m_Finished = false;
   return true;
 }
 
 bool CPSKMod::StopTx()
 {
-  if (m_TxState != PSKMOD_PREAMBLE && m_TxState != PSKMOD_RING) return false;
+  if (m_TxState != PSKMOD_PREAMBLE && m_TxState != PSKMOD_RING) {
+    // A change-over in its postamble: the transmission ends there.
+    const bool restarting = m_Restart;
+    m_Restart = false;
+    return restarting;
+  }
+  m_Restart = false;
   if (m_TxState == PSKMOD_PREAMBLE && Digimode_TxCharCount() == 0) {
     m_TxState = PSKMOD_POSTAMBLE;
     m_AmblePos = 0;
   } else {
+    // What the ring holds goes out first (also after a change-over that was under way).
+    m_ChangeOver = false;
     m_StopPending = true;
     // Idle symbols after the last character: its separator, and in QPSK the depth of the
     // receiver's Viterbi decoder, so the last character is decoded before the postamble.
-    m_FlushLeft = m_Modulation == 9 ? kPskQpskFlushSymbols : kPskBpskFlushSymbols;
+    m_FlushLeft = m_Set.modulation == 9 ? kPskQpskFlushSymbols : kPskBpskFlushSymbols;
   }
   return true;
 }
@@ -129,9 +222,9 @@ int CPSKMod::GetNextTxChar()
 {
   switch (m_TxState) {
     case PSKMOD_RING: {
-      const int c = Digimode_GetTxChar();
+      const int c = m_ChangeOver ? PSKMOD_CHAR_NODATA : Digimode_GetTxChar();
       if (c != PSKMOD_CHAR_NODATA) return c;
-      if (!m_StopPending) {
+      if (!m_StopPending && !m_ChangeOver) {
         g_DigimodeTxUnderrun.store(1);
         return c;
       }
@@ -139,8 +232,10 @@ int CPSKMod::GetNextTxChar()
         --m_FlushLeft;
         return c;
       }
-      // Everything queued has gone out: the postamble follows.
+      // Everything queued has gone out (a change-over: the character in flight): the
+      // postamble follows.
       m_StopPending = false;
+      m_ChangeOver = false;
       m_TxState = PSKMOD_POSTAMBLE;
       m_AmblePos = 0;
       [[fallthrough]];
@@ -212,9 +307,18 @@ int CPSKMod::GetQpskSymbol()
 
 void CPSKMod::NextSymbol()
 {
-  const int s = m_Modulation == 9 ? GetQpskSymbol() : GetVaricodeSymbol();
+  int s = m_Set.modulation == 9 ? GetQpskSymbol() : GetVaricodeSymbol();
   // The carrier is fully off once an off symbol starts from the off state after the end.
-  if (s == PSK_SYM_OFF && m_q == 4 && m_TxState == PSKMOD_IDLE) m_Finished = true;
+  if (s == PSK_SYM_OFF && m_q == 4 && m_TxState == PSKMOD_IDLE) {
+    if (m_Restart) {
+      // A change-over: a new transmission with the new settings, from its first symbol.
+      Init(m_Next);
+      StartTx();
+      s = m_Set.modulation == 9 ? GetQpskSymbol() : GetVaricodeSymbol();
+    } else {
+      m_Finished = true;
+    }
+  }
   const PskTransition& t = PskTransitionTable[s][m_q > 4 ? 4 : m_q];
   m_TableI = g_ShapeTables[t.i];
   m_TableQ = g_ShapeTables[t.q];
@@ -226,10 +330,10 @@ void CPSKMod::NextSymbol()
 void CPSKMod::GenerateAudio(double* y, int n)
 {
   if (!y || n < 1) return;
-  m_Modulation = DigimodeSettings.Modulation;
-  const double a = DigimodeSettings.output_level * 230.0;
-  const int shaping = DigimodeSettings.pulse_shaping;
   for (int i = 0; i < n; ++i) {
+    // Read per sample: a change-over starts anew with other settings at a symbol boundary.
+    const double a = m_Set.level * 230.0;
+    const int shaping = m_Set.shaping;
     m_Phase += m_PhaseInc;
     double v = 0.0;
     if (shaping == 0) {

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
 #include <cstdio>
@@ -764,12 +765,68 @@ TEST_F(TerminalFormTest, HelpScopeMenuAndDialogs)
   EXPECT_GE(QFontInfo(form->Img_HellTx->HellQFont()).pixelSize(), 15);
   EXPECT_TRUE(form->Lab_TxMsg->text().startsWith("h="));
   EXPECT_NE(form->Lab_TxMsg->text(), before);
+}
 
-  // Configuration dialog cancelled: the mode is rebuilt and the decoder set to fc_rx.
-  DigimodeSettings.fc_rx = 1200.0;
-  TDialogHooks::DialogExecHook = [](QDialog*) { return int(QDialog::Rejected); };
-  form->findChild<QAction*>("Menu_DigimodeConfiguration")->trigger();
-  EXPECT_EQ(g_DigimodeRxFreq.load(), 1200.0);
+// Cancel or Escape in "Digimode Configuration", after controls were edited, changes nothing and
+// rebuilds nothing: a transmission under way goes on sample for sample as without the dialog,
+// the receive frequency stays where the AFC had it, and DIGIMODE.INI is not written. OK without a
+// change rebuilds the coders and leaves the transmission just as untouched.
+TEST_F(TerminalFormTest, CancelOrEscapeInTheConfigurationChangesAndRebuildsNothing)
+{
+  MakeShown();
+  std::filesystem::remove(dir.file("DIGIMODE.INI"));
+  // BPSK31 with text, 40 blocks; the dialog (when given) opens after 20 of them.
+  auto transmit = [&](const std::function<void()>& dialog) {
+    Digimode_SwitchRxTx(0);
+    Digimode_SwitchRxTx(1);
+    for (char c : std::string("cq de")) Digimode_PutTxChar(c);
+    EXPECT_TRUE(Digimode_SwitchRxTx(2));
+    std::vector<double> audio, block(1000);
+    for (int i = 0; i < 40; ++i) {
+      if (i == 20 && dialog) dialog();
+      EXPECT_TRUE(Digimode_GenerateTxAudio(block.data(), int(block.size()), 0.0));
+      audio.insert(audio.end(), block.begin(), block.end());
+    }
+    return audio;
+  };
+  const std::vector<double> plain = transmit(nullptr);
+  enum How { Cancel, Escape, OkUnchanged };
+  for (const How how : {Cancel, Escape, OkUnchanged}) {
+    SCOPED_TRACE(int(how));
+    TDialogHooks::DialogExecHook = [&](QDialog* d) {
+      d->show();  // fills the controls from the settings
+      if (how == OkUnchanged) {
+        d->findChild<QPushButton*>("Btn_OK")->click();
+        return d->result();
+      }
+      d->findChild<QLineEdit*>("Ed_SymbolRate")->setText("62.5");
+      d->findChild<QLineEdit*>("Ed_Fcenter_RX")->setText("1500");
+      if (how == Cancel) {
+        d->findChild<QPushButton*>("Btn_Cancel")->click();
+      } else {
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(d, &esc);
+      }
+      return d->result();
+    };
+    g_DigimodeRxFreq.store(1003.5);  // where the AFC had the receiver
+    const std::vector<double> audio = transmit([&] {
+      form->findChild<QAction*>("Menu_DigimodeConfiguration")->trigger();
+    });
+    ASSERT_EQ(audio.size(), plain.size());
+    size_t first = 0;
+    while (first < audio.size() && audio[first] == plain[first]) ++first;
+    EXPECT_EQ(first, audio.size()) << "the transmission changed at sample " << first;
+    EXPECT_EQ(DigimodeSettings.symbol_rate, 31.25);
+    if (how != OkUnchanged) {
+      EXPECT_EQ(g_DigimodeRxFreq.load(), 1003.5);
+      EXPECT_EQ(DigimodeSettings.fc_rx, 1000.0);
+      EXPECT_FALSE(std::filesystem::exists(dir.file("DIGIMODE.INI")));
+    } else {
+      EXPECT_TRUE(std::filesystem::exists(dir.file("DIGIMODE.INI")));
+    }
+  }
+  Digimode_SwitchRxTx(0);
 }
 
 // The transmit image shows only in the Hellschreiber mode, where typed text is drawn into it.
