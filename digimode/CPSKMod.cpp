@@ -1,6 +1,7 @@
 // BPSK / QPSK transmitter.
 #include "digimode/CPSKMod.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -118,6 +119,8 @@ void CPSKMod::Init(const PskModSettings& settings)
   m_StopPending = false;
   m_ChangeOver = false;
   m_Restart = false;
+  m_SwitchNow = false;
+  m_BlendLeft = 0;
   m_Finished = true;
   m_N = TransitionSamples(m_Set);
   FillShapeTables(m_N);
@@ -138,6 +141,11 @@ void CPSKMod::SetSampleRate(double fs)
   if (m_k > n) m_k = n;
   m_N = n;
   FillShapeTables(m_N);
+  if (m_BlendLeft > 0) {
+    m_BlendPhaseInc = 2.0 * kPi * m_Blend.fcTx / fs;
+    m_BlendLeft = std::max<int32_t>(1, static_cast<int32_t>(std::lround(m_BlendLeft * n / static_cast<double>(m_BlendN))));
+    m_BlendN = std::max(m_BlendLeft, n);
+  }
 }
 
 void CPSKMod::Retune(double fs)
@@ -149,8 +157,8 @@ void CPSKMod::Retune(double fs)
   }
   SetSampleRate(next.fs);
   if (next == m_Set) {
-    // Back to what is being sent before the change-over reached the postamble: nothing to do.
-    if (m_Restart && m_TxState == PSKMOD_RING) m_ChangeOver = m_Restart = false;
+    // Back to what is being sent before the change-over came: nothing to do.
+    if (m_Restart) m_ChangeOver = m_Restart = m_SwitchNow = false;
     return;
   }
   if (m_Restart) {
@@ -174,9 +182,14 @@ void CPSKMod::EndTx()
 void CPSKMod::BeginChangeOver()
 {
   if (m_TxState == PSKMOD_PREAMBLE) {
-    // Nothing of the text has gone out: the postamble follows the reversals at once.
-    m_TxState = PSKMOD_POSTAMBLE;
-    m_AmblePos = 0;
+    // Nothing of the text has gone out: the change comes at the next symbol (and the preamble
+    // starts again), or the postamble follows the reversals at once.
+    if (m_Restart) {
+      m_SwitchNow = true;
+    } else {
+      m_TxState = PSKMOD_POSTAMBLE;
+      m_AmblePos = 0;
+    }
     return;
   }
   if (!m_ChangeOver && !m_StopPending)
@@ -197,13 +210,8 @@ bool CPSKMod::StartTx()
 
 bool CPSKMod::StopTx()
 {
-  if (m_TxState != PSKMOD_PREAMBLE && m_TxState != PSKMOD_RING) {
-    // A change-over in its postamble: the transmission ends there.
-    const bool restarting = m_Restart;
-    m_Restart = false;
-    return restarting;
-  }
-  m_Restart = false;
+  if (m_TxState != PSKMOD_PREAMBLE && m_TxState != PSKMOD_RING) return false;
+  m_Restart = m_SwitchNow = false;
   if (m_TxState == PSKMOD_PREAMBLE && Digimode_TxCharCount() == 0) {
     m_TxState = PSKMOD_POSTAMBLE;
     m_AmblePos = 0;
@@ -232,8 +240,13 @@ int CPSKMod::GetNextTxChar()
         --m_FlushLeft;
         return c;
       }
-      // Everything queued has gone out (a change-over: the character in flight): the
-      // postamble follows.
+      // The character in flight has gone out: new settings take over at the next symbol.
+      if (m_Restart) {
+        m_SwitchNow = true;
+        return c;
+      }
+      // Everything queued has gone out (ending early: the character in flight): the postamble
+      // follows.
       m_StopPending = false;
       m_ChangeOver = false;
       m_TxState = PSKMOD_POSTAMBLE;
@@ -305,20 +318,55 @@ int CPSKMod::GetQpskSymbol()
   return symbol;
 }
 
+// The carrier of settings s held in phase state q at the carrier phase (what a run of "hold"
+// symbols sends); 0 with the carrier off.
+double CPSKMod::HeldCarrier(const PskModSettings& s, int q, double phase)
+{
+  if (q < 0 || q > 3) return 0.0;
+  const double a = s.level * 230.0;
+  if (s.shaping == 1) {
+    static constexpr double kI[4] = {1.0, -1.0, -1.0, 1.0}, kQ[4] = {1.0, 1.0, -1.0, -1.0};
+    return a * (std::sin(phase) * kI[q] + std::cos(phase) * kQ[q]);
+  }
+  return a * std::sin(phase + q * kPi / 2.0);
+}
+
+void CPSKMod::SwitchSettings()
+{
+  m_SwitchNow = false;
+  // The old carrier, held in its phase state, fades out over one transition of the new
+  // settings while their first symbol fades in: shaped as between two symbols, whatever changed
+  // (level, pulse shaping, carrier frequency, symbol rate, modulation).
+  m_Blend = m_Set;
+  m_BlendQ = m_q;
+  m_BlendPhase = m_Phase;
+  m_BlendPhaseInc = m_PhaseInc;
+  m_Set = m_Next;
+  m_PhaseInc = 2.0 * kPi * m_Set.fcTx / m_Set.fs;
+  if (!std::isfinite(m_PhaseInc)) m_PhaseInc = 0.0;
+  m_SamplePeriod = 1.0 / m_Set.fs;
+  m_SymbolPeriod = 1.0 / m_Set.symbolRate;
+  m_N = TransitionSamples(m_Set);
+  FillShapeTables(m_N);
+  m_BlendN = m_BlendLeft = m_N;
+  // The coder starts afresh; the receiving side syncs on the preamble's reversals again before
+  // the rest of the text.
+  m_VaricodeReg = 0;
+  m_QpskCharReg = 0;
+  m_CharFinished = true;
+  m_ChangeOver = m_Restart = false;
+  m_TxState = PSKMOD_PREAMBLE;
+  m_AmblePos = 0;
+}
+
 void CPSKMod::NextSymbol()
 {
-  int s = m_Set.modulation == 9 ? GetQpskSymbol() : GetVaricodeSymbol();
+  // The first symbol of the new settings (a reversal of the preamble, so no bit appears that
+  // a receiver would take for a character) is sent while the old carrier fades out.
+  if (m_SwitchNow) SwitchSettings();
+  const int s = m_Set.modulation == 9 ? GetQpskSymbol() : GetVaricodeSymbol();
   // The carrier is fully off once an off symbol starts from the off state after the end.
-  if (s == PSK_SYM_OFF && m_q == 4 && m_TxState == PSKMOD_IDLE) {
-    if (m_Restart) {
-      // A change-over: a new transmission with the new settings, from its first symbol.
-      Init(m_Next);
-      StartTx();
-      s = m_Set.modulation == 9 ? GetQpskSymbol() : GetVaricodeSymbol();
-    } else {
-      m_Finished = true;
-    }
-  }
+  if (s == PSK_SYM_OFF && m_q == 4 && m_TxState == PSKMOD_IDLE) m_Finished = true;
   const PskTransition& t = PskTransitionTable[s][m_q > 4 ? 4 : m_q];
   m_TableI = g_ShapeTables[t.i];
   m_TableQ = g_ShapeTables[t.q];
@@ -346,6 +394,12 @@ void CPSKMod::GenerateAudio(double* y, int n)
       const int k = m_k < m_N ? m_k : m_N - 1;
       if (m_k < m_N) ++m_k;
       v = a * (std::sin(m_Phase) * m_TableI[k] + std::cos(m_Phase) * m_TableQ[k]);
+    }
+    if (m_BlendLeft > 0) {
+      m_BlendPhase += m_BlendPhaseInc;
+      const double w = 0.5 - 0.5 * std::cos(kPi * (m_BlendN - m_BlendLeft) / m_BlendN);
+      v = w * v + (1.0 - w) * HeldCarrier(m_Blend, m_BlendQ, m_BlendPhase);
+      --m_BlendLeft;
     }
     y[i] = v;
     m_TimeInSymbol += m_SamplePeriod;

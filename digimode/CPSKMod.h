@@ -56,11 +56,12 @@ public:
   void Init(const PskModSettings& settings);
   // A rebuild of the engine (new settings, new rate) at fs. Not transmitting: Init. While a
   // transmission runs: a new sample rate is followed at once without a break in the signal
-  // (SetSampleRate); a change of anything else the transmitter uses ends the running
-  // transmission after the character in flight (the idle symbols that let a receiver finish it,
-  // the postamble, the carrier ramped off) and starts a new one with the new settings (preamble),
-  // which goes on with the text still queued; nothing changed: nothing happens. A transmission
-  // that is ending already (StopTx) ends with the settings it has.
+  // (SetSampleRate); a change of anything else the transmitter uses takes effect at the symbol
+  // boundary after the character in flight and the idle symbols that let a receiver finish it:
+  // the carrier stays on, the old one fading into the new one over one transition (as between
+  // two symbols), and the new settings begin with a preamble of reversals, then the text still
+  // queued; nothing changed: nothing happens. A transmission that is ending already (StopTx)
+  // ends with the settings it has.
   void Retune(double fs);
   // Follows a new sample rate at once: the carrier's phase, the time within the symbol and the
   // position within the transition go on where they are.
@@ -96,6 +97,9 @@ private:
   void NextSymbol();
   // Ends after the character in flight without taking more characters from the ring.
   void BeginChangeOver();
+  // At a symbol boundary: m_Next takes over (see Retune).
+  void SwitchSettings();
+  static double HeldCarrier(const PskModSettings& s, int q, double phase);
   static int32_t TransitionSamples(const PskModSettings& s);
   static void FillShapeTables(int32_t n);
 
@@ -121,8 +125,16 @@ private:
   bool m_CharFinished = true;
   bool m_StopPending = false;  // a stop waits for the transmit ring to run empty
   bool m_ChangeOver = false;   // ending after the character in flight: the ring is not read
-  bool m_Restart = false;      // ... and starting anew with m_Next once the carrier is off
+  bool m_Restart = false;      // ... then m_Next takes over
+  bool m_SwitchNow = false;    // ... at the next symbol boundary
   PskModSettings m_Next;
+  // The carrier of the settings before a change-over, fading out over m_BlendN samples.
+  PskModSettings m_Blend;
+  uint8_t m_BlendQ = 4;
+  double m_BlendPhase = 0.0;
+  double m_BlendPhaseInc = 0.0;
+  int32_t m_BlendN = 1;
+  int32_t m_BlendLeft = 0;
   int32_t m_FlushLeft = 0;     // idle symbols still to send before the postamble
   bool m_Finished = true;
 };
