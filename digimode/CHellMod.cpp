@@ -36,20 +36,74 @@ CHellMod::CHellMod()
   for (int k = 0; k < kHellShapeTableSize; ++k) m_ShapeTable[k] = k < kHellShapeTableSize / 2 ? 0.0 : 1.0;
 }
 
+HellModSettings HellModSettingsNow(double fs)
+{
+  HellModSettings s;
+  s.fs = fs >= 1.0 && std::isfinite(fs) ? fs : 11025.0;
+  s.symbolRate = DigimodeSettings.symbol_rate;
+  const DigimodeDllParams& p = g_DigimodeDllParams;
+  s.shapePercent = p.shape_percent;
+  s.modulation = p.Modulation;
+  s.pulseShaping = p.pulse_shaping;
+  s.level = p.output_level;
+  return s;
+}
+
 void CHellMod::Init(double fs)
 {
-  m_SampleRate = fs >= 1.0 && std::isfinite(fs) ? fs : 11025.0;
+  m_Set = HellModSettingsNow(fs);
+  m_SampleRate = m_Set.fs;
   m_ColumnClock = 0.0;
-  const double rate = DigimodeSettings.symbol_rate;
-  m_ColumnPeriod = rate > 0.0 && std::isfinite(rate) ? 1.0 / rate : 1.0;
   m_SamplePeriod = 1.0 / m_SampleRate;
   m_CurColumn = HellColumn{};
   m_PrevColumn = m_CurColumn;
   m_TransitionPos = 0.0;
   m_ToneRows = 0;
-  SetShapeEdge(0.01 * g_DigimodeDllParams.shape_percent);
+  ApplySettings(m_Set);
   m_SegmentIndex = 0;
   m_SegmentCount = 0;
+  m_HaveNext = false;
+  m_Ending = false;
+  m_Finished = false;
+  m_ColumnSounded = false;
+}
+
+void CHellMod::ApplySettings(const HellModSettings& s)
+{
+  m_Set = s;
+  const double rate = s.symbolRate;
+  m_ColumnPeriod = rate > 0.0 && std::isfinite(rate) ? 1.0 / rate : 1.0;
+  SetShapeEdge(0.01 * s.shapePercent);
+}
+
+void CHellMod::SetSampleRate(double fs)
+{
+  m_Next.fs = fs;
+  if (fs == m_SampleRate) return;
+  const double ratio = m_SampleRate / fs;
+  m_SampleRate = m_Set.fs = fs;
+  m_SamplePeriod = 1.0 / fs;
+  for (double& step : m_ToneStep) step *= ratio;
+  for (int k = 0; k < kHellMaxSegments; ++k) {
+    m_SegmentStartStep[k] *= ratio;
+    m_SegmentEndStep[k] *= ratio;
+  }
+  m_CurrentStep *= ratio;
+  m_StepSlope *= ratio * ratio;  // per sample, over 1 / ratio times as many samples
+}
+
+void CHellMod::Retune(double fs)
+{
+  const HellModSettings next = HellModSettingsNow(fs);
+  SetSampleRate(next.fs);
+  m_Next = next;
+  m_HaveNext = !(next == m_Set);
+}
+
+void CHellMod::EndTx()
+{
+  m_Ending = true;
+  m_HaveNext = false;
 }
 
 void CHellMod::SetShapeEdge(double width)
@@ -99,9 +153,19 @@ void CHellMod::ColumnStep(Generator g)
   m_ColumnClock += m_SamplePeriod;
   if (!(m_ColumnClock > m_ColumnPeriod)) return;
   m_ColumnClock -= m_ColumnPeriod;
+  // A whole column without sound: the signal is off here, so new settings (or the end of the
+  // transmission) change nothing that is heard.
+  if (!m_ColumnSounded) {
+    if (m_HaveNext) {
+      ApplySettings(m_Next);
+      m_HaveNext = false;
+    }
+    if (m_Ending) m_Finished = true;
+  }
+  m_ColumnSounded = false;
   m_PrevColumn = m_CurColumn;
   m_TransitionPos = 0.0;
-  if (Digimode_GetHellColumn(&m_CurColumn)) {
+  if (!m_Ending && Digimode_GetHellColumn(&m_CurColumn)) {
     TakeColumn(g);
     return;
   }
@@ -125,7 +189,7 @@ void CHellMod::TakeColumn(Generator g)
     const bool changed = rows != m_ToneRows;
     m_ToneRows = rows;
     if (changed) UpdateToneTable();
-    m_Amplitude = 327.67 * g_DigimodeDllParams.output_level / m_ToneRows;
+    m_Amplitude = 327.67 * m_Set.level / m_ToneRows;
     return;
   }
   m_ToneRows = rows;
@@ -139,7 +203,7 @@ void CHellMod::BuildSegments()
   double weightSum = 0.0;
   int count = 0;
   const double* px = m_CurColumn.Pixel;
-  if (g_DigimodeDllParams.pulse_shaping != 2) {
+  if (m_Set.pulseShaping != 2) {
     // Constant tones: one segment per pixel brighter than 0.1.
     for (int row = m_ToneRows - 1; row >= 0 && count < kHellMaxSegments; --row) {
       if (!(px[row] > 0.1)) continue;
@@ -192,7 +256,7 @@ void CHellMod::BuildSegments()
 void CHellMod::GenerateSamples(double* y, int n)
 {
   if (!y || n <= 0) return;
-  switch (g_DigimodeDllParams.Modulation) {
+  switch (m_Set.modulation) {
   case 7:
     GenParallelMT(y, n);
     break;
@@ -212,10 +276,9 @@ void CHellMod::GenParallelMT(double* y, int n)
     ColumnStep(Generator::MultiTone);
     double sum = 0.0;
     if (m_ToneRows >= 1 && m_ToneRows <= kHellColumnPixels) {
-      const DigimodeDllParams& p = g_DigimodeDllParams;
       // With shaping on, 0 % (or less) is the shape table's hard step at its middle: the
       // columns change half a column period after the column starts, as with any shaping.
-      if (p.pulse_shaping == 0) {
+      if (m_Set.pulseShaping == 0) {
         for (int r = 0; r < m_ToneRows; ++r)
           sum += Oscillator(m_TonePhase[r], m_ToneStep[r]) * m_CurColumn.Pixel[r];
       } else {
@@ -228,6 +291,7 @@ void CHellMod::GenParallelMT(double* y, int n)
       }
     }
     y[i] = m_Amplitude * sum;
+    m_ColumnSounded = m_ColumnSounded || y[i] != 0.0;
   }
 }
 
@@ -250,13 +314,14 @@ void CHellMod::GenChirpedMT(double* y, int n)
       }
     }
     y[i] = m_Amplitude * sum;
+    m_ColumnSounded = m_ColumnSounded || y[i] != 0.0;
   }
 }
 
 void CHellMod::GenDefault(double* y, int n)
 {
   if (!y) return;
-  m_Amplitude = 327.67 * g_DigimodeDllParams.output_level;
+  m_Amplitude = 327.67 * m_Set.level;
   const double advance = 1.0 / (m_ColumnPeriod * m_SampleRate);
   for (int i = 0; i < n; ++i) {
     ColumnStep(Generator::Sequential);
@@ -277,5 +342,6 @@ void CHellMod::GenDefault(double* y, int n)
     m_CurrentStep += m_StepSlope;
     if (m_CurrentStep > 0.0) s = Oscillator(m_TonePhase[0], m_CurrentStep);
     y[i] = m_Amplitude * s;
+    m_ColumnSounded = m_ColumnSounded || y[i] != 0.0;
   }
 }

@@ -12,8 +12,8 @@
 // apart. The output is on the 16-bit scale: ±32767 × output_level / 100 at most.
 //
 // Read from DigimodeSettings: fc_tx and f_shift (whenever a tone is computed), symbol_rate (at
-// Init). Read from g_DigimodeDllParams: Modulation, pulse_shaping, shape_percent, output_level.
-// Each column taken clears SwitchRequest in g_DigimodeDllStatus.
+// Init). Taken from g_DigimodeDllParams at Init: Modulation, pulse_shaping, shape_percent,
+// output_level. Each column taken clears SwitchRequest in g_DigimodeDllStatus.
 //
 // Threads: Init runs on the GUI thread while the engine keeps the audio hooks out;
 // GenerateSamples runs on the audio thread. Nothing is allocated, locked (beyond the ring's
@@ -26,6 +26,21 @@
 constexpr int kHellCosTableSize = 16384;  // one period
 constexpr int kHellShapeTableSize = 1024;
 constexpr int kHellMaxSegments = 64;
+
+// What the modulator takes at Init and keeps until the next (or until a change-over in a
+// silent column, Retune): a change of the settings never reaches a column that sounds.
+struct HellModSettings {
+  double fs = 11025.0;          // samples per second
+  double symbolRate = 1.0;      // columns per second (symbol_rate)
+  double shapePercent = 0.0;    // shape_percent
+  int32_t modulation = 0;       // Modulation: the generator
+  int32_t pulseShaping = 0;     // pulse_shaping
+  double level = 0.0;           // output_level, %
+  bool operator==(const HellModSettings&) const = default;
+};
+// The settings as the modulator takes them at fs (symbol_rate from DigimodeSettings, the rest
+// from the parameter block's copy).
+HellModSettings HellModSettingsNow(double fs);
 
 class CHellMod {
 public:
@@ -40,6 +55,16 @@ public:
   // clock 0, column period from symbol_rate (1 s when it is not above 0), both columns dark,
   // tone table to be recomputed at the next column, shape edge from shape_percent.
   void Init(double fs);
+  // A rebuild while transmitting, at fs: a new sample rate is followed at once without a break
+  // (tone phases, column clock and transition go on); a change of anything else takes effect at
+  // the first column boundary after a whole silent column, so no sounding column changes its
+  // tones, length or shape; nothing changed: nothing happens.
+  void Retune(double fs);
+  // Ends the transmission: no more columns are taken from the ring (they stay there), the
+  // column being sent fades out as at the end of the text; IsTxFinished once a whole column was
+  // silent.
+  void EndTx();
+  bool IsTxFinished() const { return m_Finished; }
   // Rebuilds the shape table: a raised-cosine ramp centred in the table, width 0..1 of the
   // table (clamped; 0 gives the hard step at entry 512, 1 a ramp over the whole table).
   void SetShapeEdge(double width);
@@ -55,6 +80,7 @@ public:
   void GenDefault(double* y, int n);
 
   // Read-outs for tests and displays.
+  const HellModSettings& Settings() const { return m_Set; }
   double SampleRate() const { return m_SampleRate; }
   double ColumnPeriod() const { return m_ColumnPeriod; }
   int ToneRows() const { return m_ToneRows; }
@@ -74,6 +100,17 @@ private:
   // One sample of an oscillator: advances the phase by step (both directions, any size) and
   // returns the table value.
   double Oscillator(double& phase, double step) const;
+  // Follows a new sample rate: every step in table units per sample scales, phases stay.
+  void SetSampleRate(double fs);
+  // Column period and shape table for the settings.
+  void ApplySettings(const HellModSettings& s);
+
+  HellModSettings m_Set;
+  HellModSettings m_Next;
+  bool m_HaveNext = false;  // m_Next waits for a silent column
+  bool m_Ending = false;    // EndTx: no column is taken
+  bool m_Finished = false;
+  bool m_ColumnSounded = false;  // a sample of the current column was not 0
 
   double m_SampleRate = 11025.0;
   double m_ColumnClock = 0.0;

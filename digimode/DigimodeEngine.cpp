@@ -42,6 +42,10 @@ std::atomic<bool> g_RxSwitchPendingShown{false};
 DigimodeOutputCheck g_OutputCheck;
 DigimodeStatusHook g_StatusHook;
 
+// Characters taken out of the transmit ring by a change to the Hellschreiber mode, for the
+// terminal to send in that mode (GUI thread).
+std::string g_UnsentTxChars;
+
 // No check installed: the hooks are fed by whoever tests the engine.
 bool SoundOutputRuns() { return !g_OutputCheck || g_OutputCheck(); }
 
@@ -81,33 +85,52 @@ void DeletePskCoders()
   g_pPSKDet.reset();
 }
 
+// The station transmits through the engine's transmit hook.
+bool Keyed() { return g_DigimodeDllParams.TxState.load() == 2 && g_DigimodeTxActive.load() != 0; }
+
+// A transmitter of an earlier mode that was finishing its transmission is not needed once the
+// station stops transmitting (or a new transmission starts). Caller holds g_DigimodeLock.
+void DropEndingTxLocked()
+{
+  if (g_DigimodeEndingTx == DigimodeTxSource::Psk) g_pPSKMod.reset();
+  else if (g_DigimodeEndingTx == DigimodeTxSource::Hell) g_pHellMod.reset();
+  g_DigimodeEndingTx = DigimodeTxSource::None;
+}
+
+void DropEndingTx()
+{
+  if (g_DigimodeEndingTx == DigimodeTxSource::None) return;
+  HookExclusion guard;
+  DropEndingTxLocked();
+}
+
 // The receive half of a switch: keying off, input on, transmitter off, receiver on.
 void EnterReceive()
 {
   ComPort_SetKeyingOutput(false);
   SetSoundInOutWanted(true, false);
   SetTransmitFlags(false);
+  DropEndingTx();
   SetReceiveFlags(true);
   SetRxSwitchPending(false);
   g_DigimodeDllParams.TxState.store(1);
 }
 
 // Called after the coders were set up anew while the station may transmit (a mode rebuild, a
-// new sample rate): CPSKMod::Init has left the transmitter idle with its carrier off. The
-// transmission goes on with the new settings: the PSK transmitter starts again with its
-// preamble and then takes the queued text, and one that was ending sends its postamble (StopTx
-// from the preamble). False when nothing is left to carry the transmission (the new mode has no
-// transmitter). Caller holds g_DigimodeLock.
+// new sample rate). A PSK transmitter of the current mode that is idle (new, or initialised
+// because it had not started) starts a transmission with its preamble and then takes the queued
+// text. A running one changes over by itself (CPSKMod::Retune). False when nothing is left to carry the transmission (the new mode has no
+// transmitter and none is finishing). Caller holds g_DigimodeLock.
 bool ResumeTransmissionLocked()
 {
-  if (g_DigimodeDllParams.TxState.load() != 2 || g_DigimodeTxActive.load() == 0) return true;
-  const DigimodeTxSource source = Digimode_TxSource();
-  if (source == DigimodeTxSource::Psk) {
+  if (!Keyed()) return true;
+  const DigimodeTxSource source = g_DigimodeBuiltTx;
+  // While a switch to receive waits for the end, a transmitter that has ended stays so.
+  if (source == DigimodeTxSource::Psk && g_pPSKMod->IsTxFinished() && !g_RxSwitchPending) {
     g_DigimodeTxTailBlocks.store(0);
     g_pPSKMod->StartTx();
-    if (g_RxSwitchPending) g_pPSKMod->StopTx();
   }
-  return source != DigimodeTxSource::None;
+  return source != DigimodeTxSource::None || g_DigimodeEndingTx != DigimodeTxSource::None;
 }
 
 }  // namespace
@@ -164,6 +187,7 @@ void Digimode_Init()
     TuningScope_Reset();
     g_DigimodeRxFreq.store(DigimodeSettings.fc_rx);
     DigimodeRings_Reset();
+    g_UnsentTxChars.clear();
     g_DigimodeTxUnderrun.store(0);
   }
   Digimode_SetMode(DigimodeSettings.OperMode);
@@ -183,6 +207,7 @@ void Digimode_Exit()
     HookExclusion guard;
     DeletePskCoders();
     Digimode_LoadModeDllLocked(nullptr);
+    g_DigimodeEndingTx = g_DigimodeBuiltTx = DigimodeTxSource::None;
     g_DigimodeReady.store(false, std::memory_order_release);
   }
 }
@@ -195,6 +220,9 @@ void Digimode_SetMode(int operMode)
   {
     // Hooks stay out from here to the end of the rebuild, initialisations included.
     HookExclusion guard;
+    // Whose signal is on the air now, before the mode changes.
+    const bool keyed = Keyed();
+    const DigimodeTxSource sounding = keyed ? Digimode_TxSource() : DigimodeTxSource::None;
     if (DigimodeSettings.use_it) {
       g_pDec2FIR.reset();
       Digimode_LoadModeDllLocked(DigimodeSettings.name);
@@ -209,27 +237,74 @@ void Digimode_SetMode(int operMode)
     g_DigimodeDllParams.OutputSampleRate = rate;
     Digimode_SetDllMode(0, 0);
     if (!g_DigimodeDllLoaded.load() && IsPskModulation(DigimodeSettings.Modulation)) {
-      g_pHellMod.reset();
+      // A Hellschreiber transmission in progress fades out with its column first.
+      if (sounding == DigimodeTxSource::Hell && g_pHellMod) {
+        g_pHellMod->EndTx();
+        g_DigimodeEndingTx = DigimodeTxSource::Hell;
+      } else if (g_DigimodeEndingTx != DigimodeTxSource::Hell) {
+        g_pHellMod.reset();
+      }
+      // A PSK transmitter that was finishing is this mode's own again.
+      if (g_DigimodeEndingTx == DigimodeTxSource::Psk) g_DigimodeEndingTx = DigimodeTxSource::None;
       g_DigimodeDllParams.InputSampleRate = rate * 0.5;
       if (!g_pDec2FIR) g_pDec2FIR = std::make_unique<CDec2FIR>();
       if (!g_pPSKMod) g_pPSKMod = std::make_unique<CPSKMod>();
       if (!g_pPSKDet) g_pPSKDet = std::make_unique<CPSKDet>();
     } else {
-      DeletePskCoders();
-      if (operMode == DIGIMODE_OPMODE_HELL) {
-        if (!g_pHellMod) g_pHellMod = std::make_unique<CHellMod>();
-        g_pHellMod->Init(g_DigimodeDllParams.InputSampleRate);
+      const bool hell = operMode == DIGIMODE_OPMODE_HELL;
+      if (hell && !g_DigimodeDllLoaded.load()) {
+        // Text queued for the PSK transmitter goes out in the new mode (the terminal draws it).
+        for (int c; (c = DigimodeRings_TakeTxChar()) >= 0;) g_UnsentTxChars += static_cast<char>(c);
+      }
+      if (hell && sounding == DigimodeTxSource::Psk && g_pPSKMod) {
+        // The PSK transmission ends cleanly (its character in flight, its end) before the
+        // Hellschreiber signal starts; the receiver goes, the transmitter stays until then.
+        g_pPSKMod->EndTx();
+        g_DigimodeEndingTx = DigimodeTxSource::Psk;
+        g_pDec2FIR.reset();
+        g_pPSKDet.reset();
+      } else if (g_DigimodeEndingTx == DigimodeTxSource::Psk) {
+        g_pDec2FIR.reset();
+        g_pPSKDet.reset();
+      } else {
+        DeletePskCoders();
+      }
+      if (hell) {
+        if (g_DigimodeEndingTx == DigimodeTxSource::Hell) g_DigimodeEndingTx = DigimodeTxSource::None;
+        const double hellRate = g_DigimodeDllParams.InputSampleRate;
+        if (!g_pHellMod) {
+          g_pHellMod = std::make_unique<CHellMod>();
+          g_pHellMod->Init(hellRate);
+        } else if (keyed) {
+          // The signal on the air changes only where it is silent.
+          g_pHellMod->Retune(hellRate);
+        } else {
+          g_pHellMod->Init(hellRate);
+        }
       }
     }
     if (g_pDec2FIR) g_pDec2FIR->Reset();
     if (g_pPSKDet) g_pPSKDet->Init(g_DigimodeDllParams.InputSampleRate);
-    if (g_pPSKMod) g_pPSKMod->Init(g_DigimodeDllParams.OutputSampleRate);
+    if (g_pPSKMod && g_DigimodeEndingTx != DigimodeTxSource::Psk) {
+      // A transmission that runs changes over (or goes on untouched when nothing it uses
+      // changed); otherwise the transmitter is prepared afresh.
+      if (keyed) g_pPSKMod->Retune(g_DigimodeDllParams.OutputSampleRate);
+      else g_pPSKMod->Init(g_DigimodeDllParams.OutputSampleRate);
+    }
+    g_DigimodeBuiltTx = Digimode_ModeTxSource();
     resumed = ResumeTransmissionLocked();
   }
   g_DigimodeReady.store(true, std::memory_order_release);
   // Keyed with nothing to send would put a dead carrier on the air: the line drops.
   if (!resumed) Digimode_OutputStopped();
   Digimode_ShowPendingDllMessage();
+}
+
+std::string Digimode_TakeUnsentTxChars()
+{
+  std::string out;
+  out.swap(g_UnsentTxChars);
+  return out;
 }
 
 bool Digimode_SwitchRxTx(int mode)
@@ -271,6 +346,7 @@ bool Digimode_SwitchRxTx(int mode)
     {
       HookExclusion guard;
       g_DigimodeTxTailBlocks.store(0);
+      DropEndingTxLocked();
       if (g_pPSKMod) {
         p.OutputSampleRate = g_ProcessingSampleRate;
         g_pPSKMod->Init(p.OutputSampleRate);
@@ -286,6 +362,7 @@ bool Digimode_SwitchRxTx(int mode)
     SetReceiveFlags(false);
     SetTransmitFlags(false);
     SetRxSwitchPending(false);
+    DropEndingTx();
   }
   g_DigimodeDllStatus.SwitchRequest.store(0);
   p.TxState.store(state);
@@ -328,10 +405,17 @@ void Digimode_FollowSampleRate(double rate)
     p.InputSampleRate = g_pPSKDet && !g_DigimodeDllLoaded.load() ? rate * 0.5 : rate;
     if (g_pDec2FIR) g_pDec2FIR->Reset();
     if (g_pPSKDet) g_pPSKDet->Init(p.InputSampleRate);
-    if (g_pPSKMod) g_pPSKMod->Init(p.OutputSampleRate);
-    if (g_pHellMod) g_pHellMod->Init(p.InputSampleRate);
+    // A transmission goes on at the new rate without a break, with the text still queued.
+    const bool keyed = Keyed();
+    if (g_pPSKMod) {
+      if (keyed && !g_pPSKMod->IsTxFinished()) g_pPSKMod->SetSampleRate(p.OutputSampleRate);
+      else g_pPSKMod->Init(p.OutputSampleRate);
+    }
+    if (g_pHellMod) {
+      if (keyed) g_pHellMod->Retune(p.InputSampleRate);
+      else g_pHellMod->Init(p.InputSampleRate);
+    }
     if (g_DigimodeDllLoaded.load()) Digimode_SetDllMode(0, 0);
-    // A transmission goes on at the new rate with the text still queued.
     ResumeTransmissionLocked();
     fsk = g_FskFiltersValid.load();
   }
@@ -389,6 +473,15 @@ void Digimode_PollDll()
       EnterReceive();
       g_DigimodeDllStatus.SwitchRequest.store(0);
     }
+  }
+  // A transmitter of the earlier mode that has finished is let go (once the card has played
+  // its last blocks when a switch to receive waits for them).
+  if (g_DigimodeEndingTx != DigimodeTxSource::None && !g_RxSwitchPending) {
+    HookExclusion guard;
+    const bool finished = g_DigimodeEndingTx == DigimodeTxSource::Psk
+                              ? !g_pPSKMod || g_pPSKMod->IsTxFinished()
+                              : !g_pHellMod || g_pHellMod->IsTxFinished();
+    if (finished) DropEndingTxLocked();
   }
   // A loaded plug-in raises the switch request itself; without one (also when loading it
   // failed) the engine watches its rings.

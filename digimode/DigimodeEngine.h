@@ -45,10 +45,20 @@ extern std::atomic<bool> g_FskFiltersValid;  // false when the last design was r
 // has left), ready cleared. The lock itself lives on.
 void Digimode_Exit();
 // Rebuilds the coders for operMode and the current settings; nothing while not ready.
-// A transmission goes on with the new settings (the PSK transmitter starts again with its
-// preamble; one that was ending sends its postamble); when the new mode has no transmitter, the
-// keying line drops at once and the station receives.
+// A transmission goes on, and nothing of it is cut: a PSK transmitter whose settings did not
+// change goes on untouched; one whose settings changed ends after the character in flight with
+// its postamble and starts anew with its preamble (CPSKMod::Retune); one that was ending ends as
+// it was. A change from PSK to the Hellschreiber mode lets the PSK transmission end so first,
+// then the Hellschreiber signal follows, and the text that waited in the transmit ring is handed
+// to the terminal for the new mode (Digimode_TakeUnsentTxChars); from the Hellschreiber mode to
+// PSK the last column fades out first. A Hellschreiber modulator takes new settings in a silent
+// column. When the new mode has no transmitter, the keying line drops at once and the station
+// receives.
 void Digimode_SetMode(int operMode);
+// Characters that waited in the transmit ring when a rebuild changed to the Hellschreiber mode
+// (which takes no characters): handed over once, oldest first, for the terminal to send in the
+// new mode. GUI thread.
+std::string Digimode_TakeUnsentTxChars();
 // 1 receive, 2 transmit, other values off; returns true unless a switch to transmit is
 // refused (below). A switch to receive while a PSK
 // transmission runs lets the transmit ring and the postamble go out first: transmit stays on

@@ -86,7 +86,26 @@ void Digimode_ProcessRxAudio(const double* samples, int n, double tFirst)
   }
 }
 
+DigimodeTxSource g_DigimodeEndingTx = DigimodeTxSource::None;
+DigimodeTxSource g_DigimodeBuiltTx = DigimodeTxSource::None;
+
 DigimodeTxSource Digimode_TxSource()
+{
+  if (g_DigimodeEndingTx == DigimodeTxSource::Psk && g_pPSKMod && !g_pPSKMod->IsTxFinished())
+    return DigimodeTxSource::Psk;
+  if (g_DigimodeEndingTx == DigimodeTxSource::Hell && g_pHellMod && !g_pHellMod->IsTxFinished())
+    return DigimodeTxSource::Hell;
+  switch (g_DigimodeBuiltTx) {
+    case DigimodeTxSource::Plugin:
+      return DigimodeDll_CanGenerateAudio() ? DigimodeTxSource::Plugin : DigimodeTxSource::None;
+    case DigimodeTxSource::Psk: return g_pPSKMod ? DigimodeTxSource::Psk : DigimodeTxSource::None;
+    case DigimodeTxSource::Hell: return g_pHellMod ? DigimodeTxSource::Hell : DigimodeTxSource::None;
+    case DigimodeTxSource::None: break;
+  }
+  return DigimodeTxSource::None;
+}
+
+DigimodeTxSource Digimode_ModeTxSource()
 {
   if (DigimodeDll_CanGenerateAudio()) return DigimodeTxSource::Plugin;
   const int modulation = DigimodeSettings.Modulation;
@@ -102,16 +121,23 @@ bool Digimode_GenerateTxAudio(double* out, int n, double t)
   if (!out || n < 1 || n > kMaxBlock) return false;
   HookEntry entry;
   if (!entry.Held() || !Ready() || g_DigimodeTxActive.load() == 0) return false;
+  bool filled = false;
   switch (Digimode_TxSource()) {
     case DigimodeTxSource::Plugin: return DigimodeDll_GenerateAudio(out, n, t);
     case DigimodeTxSource::Psk:
       g_pPSKMod->GenerateAudio(out, n);
-      if (g_pPSKMod->IsTxFinished()) g_DigimodeTxTailBlocks.fetch_add(1);
-      return true;
-    case DigimodeTxSource::Hell: g_pHellMod->GenerateSamples(out, n); return true;
+      filled = true;
+      break;
+    case DigimodeTxSource::Hell:
+      g_pHellMod->GenerateSamples(out, n);
+      filled = true;
+      break;
     case DigimodeTxSource::None: break;
   }
-  return false;
+  // Blocks after the PSK carrier went off (also while another mode's transmitter follows it):
+  // a switch to receive that waits for the end counts them.
+  if (filled && g_pPSKMod && g_pPSKMod->IsTxFinished()) g_DigimodeTxTailBlocks.fetch_add(1);
+  return filled;
 }
 
 void Digimode_InstallEngineHooks()

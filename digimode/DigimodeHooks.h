@@ -33,8 +33,20 @@ bool Digimode_GenerateTxAudio(double* out, int n, double t);
 // DIGM_GenerateAudio, the PSK transmitter (operating mode 1, BPSK or QPSK), the Hellschreiber
 // modulator (operating mode 3), or nothing. Whoever calls it keeps the coders from changing
 // meanwhile (the audio thread inside its hook, the GUI thread holding g_DigimodeLock).
+// A transmitter of the mode before the last rebuild that is still finishing its transmission
+// (g_DigimodeEndingTx) comes first; then the transmitter the last rebuild made for its mode
+// (settings changed since, by a dialog before it calls the rebuild, do not count).
 enum class DigimodeTxSource { None, Plugin, Psk, Hell };
 DigimodeTxSource Digimode_TxSource();
+// What the current settings and coders make the mode's transmitter (the rebuild's record).
+DigimodeTxSource Digimode_ModeTxSource();
+// The mode's transmitter as the last rebuild (or exit) left it. Changed only under
+// g_DigimodeLock.
+extern DigimodeTxSource g_DigimodeBuiltTx;
+// The transmitter of the mode before the last rebuild while it finishes the transmission it was
+// sending when the mode changed during a transmission (its character in flight and its end, or
+// its last column); None when none does. Changed only under g_DigimodeLock.
+extern DigimodeTxSource g_DigimodeEndingTx;
 
 // The sound output has stopped (output closed, audio thread ended): a transmission cannot go
 // on, so a keyed station drops its keying line and goes to receive with no request pending.

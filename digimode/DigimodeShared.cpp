@@ -150,3 +150,9 @@ void DigimodeRings_Reset()
   g_HellColumnRing.Head.store(0);
   g_HellColumnRing.Tail.store(0);
 }
+
+int DigimodeRings_TakeTxChar()
+{
+  int c = 0;
+  return GetChar(g_DigimodeTxChars, &c) ? c : -3;
+}

@@ -111,3 +111,6 @@ int Digimode_GetRxChar();
 
 // Empties the three rings (engine start, while no hook runs).
 void DigimodeRings_Reset();
+// Takes the oldest transmit character whatever the ready gate says; -3 when empty. Only while
+// the audio hooks are held out (g_DigimodeLock): the engine moving queued text to another mode.
+int DigimodeRings_TakeTxChar();

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "engine/DebugU1.h"
 #include "engine/MachineConfig.h"
@@ -27,6 +28,10 @@ bool g_NoSpeakerSaid = false;
 // The open port: "COM<n> (<device>)" for messages, and whether a line of it has failed yet.
 std::string g_ComPortName;
 bool g_LineFailureSaid = false;
+// Why the configured port did not open, and whether the user has been told at a keying.
+std::string g_RefusalText;
+bool g_RefusalNoticeGiven = false;
+ComPortNoticeHook g_NoticeHook;
 
 // A line that could not be set is said once per opened port on the Errors page, with the
 // system's reason: a device that is no serial line (a pseudo-terminal, some adapters) refuses
@@ -53,6 +58,8 @@ void PortIO_Init()
 bool ComPort_Open()
 {
   if (g_ComPortHandle >= 0) ComPort_Close();
+  g_RefusalText.clear();
+  g_RefusalNoticeGiven = false;
   const int port = MachineConfig.PttPortNumber;
   if (static_cast<unsigned>(port) > 4u) return false;
   g_ComPortBaseAddress = static_cast<unsigned short>(port);
@@ -60,15 +67,28 @@ bool ComPort_Open()
   const std::string device = SerialLines_DeviceName(port);
   g_ComPortName = "COM" + std::to_string(port) + " (" + device + ")";
   g_LineFailureSaid = false;
-  g_ComPortHandle = SerialLines_Open(device);
+  SerialLinesUse use;
+  g_ComPortHandle = SerialLines_Open(device, &use);
   if (g_ComPortHandle < 0) {
     // Said once with the reason: a port in use is left alone, so this copy cannot key it.
     const int err = errno;
-    const std::string why = err == EBUSY ? "in use by another program" : std::strerror(err);
-    PutSoundThdMessage(("Cannot open " + g_ComPortName + ": " + why).c_str());
+    const std::string why = use.kind != SerialLinesUse::FREE ? SerialLines_UseText(use) : std::strerror(err);
+    g_RefusalText = "Cannot open " + g_ComPortName + ": " + why;
+    PutSoundThdMessage(g_RefusalText.c_str());
     return false;
   }
+  if (use.clearedExclusive)
+    PutSoundThdMessage((g_ComPortName + ": the exclusive flag left by a program that ended was cleared").c_str());
   return true;
+}
+
+const std::string& ComPort_RefusalText() { return g_RefusalText; }
+
+ComPortNoticeHook ComPort_SetNoticeHook(ComPortNoticeHook hook)
+{
+  ComPortNoticeHook old = std::move(g_NoticeHook);
+  g_NoticeHook = std::move(hook);
+  return old;
 }
 
 bool ComPort_Close()
@@ -104,7 +124,14 @@ bool ComPort_SetTXD(bool on)
 
 void ComPort_SetKeyingOutput(bool on)
 {
-  switch (MachineConfig.PttLineNr) {
+  const int line = MachineConfig.PttLineNr;
+  // The transmitter does not key: said where the user looks, once per refused opening.
+  if (on && line >= 1 && line <= 3 && g_ComPortHandle < 0 && !g_RefusalText.empty() &&
+      !g_RefusalNoticeGiven) {
+    g_RefusalNoticeGiven = true;
+    if (g_NoticeHook) g_NoticeHook("The transmitter is not keyed. " + g_RefusalText + ".");
+  }
+  switch (line) {
     case 1: ComPort_SetTXD(on); break;
     case 2: ComPort_SetRTS(on); break;
     case 3: ComPort_SetDTR(on); break;

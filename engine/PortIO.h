@@ -2,10 +2,13 @@
 // Serial-port control lines for transmitter keying, and the PC speaker.
 //
 // COM1..COM4 are /dev/ttyS0..3 unless VARTUMO_COM1..VARTUMO_COM4 name another device (for
-// instance /dev/ttyUSB0). The port is opened exclusively and RTS and DTR are cleared at once,
+// instance /dev/ttyUSB0). A port another program or another copy uses is refused before it is
+// opened (platform/SerialLines.h); a free one is opened and RTS and DTR are cleared at once,
 // because opening raises both and that would key the transmitter. RTS and DTR are switched
 // with the modem-control ioctls, TXD through the break condition. All calls come from the
 // GUI thread.
+#include <functional>
+#include <string>
 
 // Configured port number (MachineConfig.PttPortNumber 1..4) when one is open or configured;
 // 0 when none. Kept under its old name: non-zero means a port is configured.
@@ -16,8 +19,19 @@ extern int g_ComPortHandle;
 // Start-up hook (step 7 of the main window's start-up); nothing to prepare at present.
 void PortIO_Init();
 // Closes an open port, then opens the port MachineConfig.PttPortNumber names (1..4). False
-// when none is configured (0), the number is out of range, or the device cannot be opened.
+// when none is configured (0), the number is out of range, or the device cannot be opened; the
+// reason goes to the Errors page ("Cannot open COM1 (/dev/ttyS0): in use by another program:
+// minicom (pid 812) has it open") and is kept for ComPort_RefusalText.
 bool ComPort_Open();
+// Why the configured port could not be opened by the last ComPort_Open; "" when it opened or
+// none is configured.
+const std::string& ComPort_RefusalText();
+// Where the user is told, once per refused opening, that keying goes nowhere: called with the
+// text at the first ComPort_SetKeyingOutput(true) on a keying line while the configured port is
+// not open. The main window installs it (a message box and its status line). Returns the hook
+// it replaced.
+using ComPortNoticeHook = std::function<void(const std::string& text)>;
+ComPortNoticeHook ComPort_SetNoticeHook(ComPortNoticeHook hook);
 // Switches RTS and DTR off and closes the port; false when none was open.
 bool ComPort_Close();
 void ComPort_CloseIfOpen();

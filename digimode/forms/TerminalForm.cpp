@@ -838,7 +838,12 @@ bool TTerminalForm::PutTxTextChar(QChar ch)
   return PutTxChar(c);
 }
 
-void TTerminalForm::ClearTxBuffers() { ClearHellTxImage(); }
+void TTerminalForm::ClearTxBuffers()
+{
+  m_UnsentTx.clear();
+  Digimode_TakeUnsentTxChars();
+  ClearHellTxImage();
+}
 
 void TTerminalForm::ColourTxRange(int from, int to, const QColor& c)
 {
@@ -866,6 +871,17 @@ void TTerminalForm::TxContentsChange(int pos, int removed, int added)
 
 void TTerminalForm::FeedTxText()
 {
+  // Text handed to the engine before a change to the Hellschreiber mode and not sent then goes
+  // out first, in the mode the terminal feeds now (drawn into the image in mode 3).
+  m_UnsentTx += Digimode_TakeUnsentTxChars();
+  while (!m_UnsentTx.empty() && !IsTxBufferFull()) {
+    const int c = static_cast<unsigned char>(m_UnsentTx.front());
+    const bool hell = DigimodeSettings.OperMode == DIGIMODE_OPMODE_HELL;
+    // A line break went out as CR LF: one blank in the image.
+    if (!(hell && c == 10) && !PutTxChar(hell && c == 13 ? ' ' : c)) break;
+    m_UnsentTx.erase(0, 1);
+  }
+  if (!m_UnsentTx.empty()) return;
   const int len = TextLength(RichEd_Transmit);
   const int p0 = TxPosition;
   while (!IsTxBufferFull() && PendingBackspaces > 0) {
@@ -1027,15 +1043,17 @@ void TTerminalForm::Menu_DigimodeConfigurationClick()
     TTerminalDialog dlg(this);
     result = ExecDialog(&dlg);
   }
-  if (result == QDialog::Accepted) SaveSettings(kSettingsFile);
+  // Cancel (or Escape) changes nothing, so nothing is rebuilt: a transmission goes on as it
+  // was and the receiver keeps the frequency its AFC found.
+  if (result != QDialog::Accepted) return;
+  SaveSettings(kSettingsFile);
   Digimode_SetMode(DigimodeSettings.OperMode);
   Digimode_SetDecoderFreq(DigimodeSettings.fc_rx);
   const std::string newName(DigimodeSettings.name, strnlen(DigimodeSettings.name, kDigimodeDllNameSize));
   // The plug-in report when another one is loaded now, when the plug-in is gone, and when one
   // is wanted but did not load.
   const bool loaded = g_DigimodeDllLoaded.load();
-  if (result == QDialog::Accepted &&
-      (loaded != wasLoaded || (loaded && newName != oldName) || (DigimodeSettings.use_it && !loaded)))
+  if (loaded != wasLoaded || (loaded && newName != oldName) || (DigimodeSettings.use_it && !loaded))
     ShowDigimodeDLLStatus();
 }
 

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <string>
 
 class QAction;
 class QCheckBox;
@@ -198,6 +199,8 @@ private:
   int m_ShownTxRequest = -1;
   int m_ShownSwitchRequest = -1;
   bool m_Colouring = false;
+  // Bytes the engine handed back at a change to the Hellschreiber mode, still to be sent.
+  std::string m_UnsentTx;
 };
 
 extern TTerminalForm* TerminalForm;

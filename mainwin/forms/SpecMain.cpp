@@ -18,6 +18,7 @@
 
 #include "engine/BigSampleBuffer.h"
 #include "engine/DebugU1.h"
+#include "engine/PortIO.h"
 #include "engine/ProgramInstance.h"
 #include "engine/RedrawRequest.h"
 #include "engine/RemoteMsg.h"
@@ -93,6 +94,7 @@ TSndMainForm::~TSndMainForm()
   Profile_InstallHandlers({}, {});
   Digimode_SetStatusHook(nullptr);
   Digimode_SetSoundOutputCheck(nullptr);
+  ComPort_SetNoticeHook(nullptr);
   if (GetWindowWordsHost() == this) SetWindowWordsHost(nullptr);
   if (SndMainForm == this) SndMainForm = nullptr;
 }

@@ -144,10 +144,17 @@ TEST_F(DigimodeEngineTest, HooksRefuseBadBlockLengthsAndIdleStates)
   EXPECT_EQ(y[0], 7.0);
   EXPECT_TRUE(Digimode_GenerateTxAudio(y.data(), 4096, 0.0));
   EXPECT_EQ(y[4096], 7.0);
-  // Modes without a built-in coder write nothing and say so.
+  // A setting no rebuild has taken yet does not reach the hook (the configuration dialog
+  // writes the settings before it rebuilds); a mode without a built-in coder writes nothing and
+  // says so.
   DigimodeSettings.Modulation = DIGIMODE_MOD_FSK;
+  EXPECT_TRUE(Digimode_GenerateTxAudio(y.data(), 100, 0.0));
+  Digimode_SwitchRxTx(0);
+  Digimode_SetMode(DIGIMODE_OPMODE_CHARS);
+  Digimode_SwitchRxTx(2);
   EXPECT_FALSE(Digimode_GenerateTxAudio(y.data(), 100, 0.0));
   DigimodeSettings.Modulation = DIGIMODE_MOD_BPSK;
+  Digimode_SetMode(DIGIMODE_OPMODE_CHARS);
   Digimode_SwitchRxTx(0);
   Digimode_SwitchRxTx(1);
   EXPECT_FALSE(Digimode_GenerateTxAudio(y.data(), 100, 0.0));  // receive: transmit gate shut

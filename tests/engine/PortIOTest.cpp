@@ -3,16 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/input.h>
-#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +48,16 @@ struct Pty {
     if (master >= 0) ::close(master);
   }
 };
+
+// The lock file the serial-device convention gives /dev/pts/<n>.
+std::string PtyLockFile(const std::string& slave)
+{
+  std::string name = slave.substr(5);  // below /dev
+  for (char& c : name)
+    if (c == '/') c = '_';
+  const bool varLock = std::filesystem::is_directory("/var/lock");
+  return std::string(varLock ? "/var/lock" : "/run/lock") + "/LCK.." + name;
+}
 
 // Fake modem lines: the state a real port has after open (both raised), changed by the
 // modem-control ioctls; every request is logged.
@@ -80,15 +97,19 @@ protected:
   Pty m_pty;
 };
 
-TEST_F(PortIOTest, OpenTakesThePortExclusivelyAndDropsRtsAndDtrAtOnce)
+// Opened: the lines drop at once, the lock file names this process until the close, and a
+// pseudo-terminal is not held with the exclusive flag (it would outlive a copy killed with -9).
+TEST_F(PortIOTest, OpenLocksThePortAndDropsRtsAndDtrAtOnce)
 {
   ASSERT_TRUE(ComPort_Open());
-  ASSERT_GE(FakeLines::log.size(), 2u);
+  ASSERT_GE(FakeLines::log.size(), 1u);
   EXPECT_EQ(FakeLines::log[0], static_cast<unsigned long>(TIOCMBIC)) << "lines dropped first";
   EXPECT_EQ(FakeLines::state, 0);
-  int excl = 0;
+  int excl = 1;
   ASSERT_EQ(::ioctl(g_ComPortHandle, TIOCGEXCL, &excl), 0);
-  EXPECT_EQ(excl, 1);
+  EXPECT_EQ(excl, 0);
+  const std::string lockFile = PtyLockFile(m_pty.slave);
+  EXPECT_EQ(std::stoi(vt_test::ReadWholeFile(lockFile)), ::getpid());
 
   // Keying by line number: 1 TXD, 2 RTS, 3 DTR; others nothing. Each keeps the other lines.
   struct Case { int line; int bit; };
@@ -105,6 +126,7 @@ TEST_F(PortIOTest, OpenTakesThePortExclusivelyAndDropsRtsAndDtrAtOnce)
   EXPECT_TRUE(ComPort_Close());
   EXPECT_EQ(FakeLines::state, 0) << "closing leaves no line keyed";
   EXPECT_EQ(g_ComPortHandle, -1);
+  EXPECT_FALSE(std::filesystem::exists(lockFile));
   EXPECT_FALSE(ComPort_Close());
 }
 
@@ -136,60 +158,253 @@ TEST_F(PortIOTest, PortNumbersDevicesAndFailuresAreReportedNotPretended)
   unsetenv("VARTUMO_COM3");
 }
 
-// A port that another copy of the program or another program keys through is refused when
-// opened a second time, also when run as root (Linux does not hold TIOCEXCL against root): the
-// refusal is said once, and not one line call reaches the port, so the first user's keying
-// stays as it is. Once the port is free again it opens.
-TEST_F(PortIOTest, APortInUseIsRefusedBeforeAnyLineIsTouched)
-{
-  struct Case {
-    const char* what;
-    int (*take)(const std::string& device);  // the first user's descriptor
-  } const cases[] = {
-      {"another copy", [](const std::string& d) { return SerialLines_Open(d); }},
-      {"another program locking the device",
-       [](const std::string& d) {
-         const int fd = ::open(d.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-         if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) return -1;
-         return fd;
-       }},
-      {"another program holding it exclusively",
-       [](const std::string& d) {
-         const int fd = ::open(d.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-         if (fd >= 0 && ::ioctl(fd, TIOCEXCL, nullptr) != 0) return -1;
-         return fd;
-       }},
-  };
-  char text[256];
-  while (GetSoundThdMessage(text, sizeof text)) {
+// ---- Who else holds the port
+
+// Opens of a device as the kernel reports them (inotify), by whichever process.
+class OpenWatch {
+public:
+  explicit OpenWatch(const std::string& path)
+  {
+    m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_fd >= 0) ::inotify_add_watch(m_fd, path.c_str(), IN_OPEN);
   }
-  MachineConfig.PttLineNr = 2;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const int first = c.take(m_pty.slave);
-    ASSERT_GE(first, 0);
-    FakeLines::state = TIOCM_RTS;  // the first user transmits
-    FakeLines::log.clear();
+  ~OpenWatch()
+  {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  bool Valid() const { return m_fd >= 0; }
+  // Opens since the last call.
+  int Opens()
+  {
+    int n = 0;
+    alignas(inotify_event) char buf[4096];
+    for (ssize_t len; (len = ::read(m_fd, buf, sizeof buf)) > 0;) {
+      for (ssize_t off = 0; off < len;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buf + off);
+        n += (e->mask & IN_OPEN) != 0;
+        off += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    }
+    return n;
+  }
 
-    EXPECT_FALSE(ComPort_Open());
-    EXPECT_EQ(errno, EBUSY);
-    EXPECT_EQ(g_ComPortHandle, -1);
-    EXPECT_TRUE(FakeLines::log.empty()) << "first call " << std::hex << FakeLines::log.front();
-    EXPECT_EQ(FakeLines::state, TIOCM_RTS) << "the first user's line changed";
-    ASSERT_TRUE(GetSoundThdMessage(text, sizeof text));
-    EXPECT_NE(std::string(text).find("COM2 (" + m_pty.slave + "): in use"), std::string::npos)
-        << text;
-    EXPECT_FALSE(GetSoundThdMessage(text, sizeof text)) << "said more than once: " << text;
-    // A refused port is not keyed through either.
-    ComPort_SetKeyingOutput(false);
-    EXPECT_EQ(FakeLines::state, TIOCM_RTS);
+private:
+  int m_fd = -1;
+};
 
-    ::ioctl(first, TIOCNXCL, nullptr);
-    ::close(first);
+constexpr uid_t kRoot = 0;
+constexpr uid_t kNobody = 65534;
+
+// The users a case runs as: this one, and a normal user too when this is root.
+std::vector<uid_t> Users()
+{
+  if (::geteuid() == kRoot) return {kRoot, kNobody};
+  return {::geteuid()};
+}
+
+// A child process becomes uid (from root), as a program started by that user: dumpable, so
+// that the user's other processes may look at its descriptors.
+void BecomeUser(uid_t uid)
+{
+  if (uid == ::geteuid()) return;
+  if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(97);
+  ::prctl(PR_SET_DUMPABLE, 1);
+}
+
+std::string ProgramOf(pid_t pid)
+{
+  std::string comm = vt_test::ReadWholeFile("/proc/" + std::to_string(pid) + "/comm");
+  while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+  return comm;
+}
+
+// How a holder uses the port.
+enum class Take { Copy, Plain, LockFile, Exclusive };
+
+// A process of its own that takes the device and waits to be killed.
+class Holder {
+public:
+  Holder(const std::string& device, Take how, uid_t uid)
+  {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      ::close(ready[0]);
+      BecomeUser(uid);
+      bool ok = true;
+      if (how == Take::Copy) {
+        ok = SerialLines_Open(device) >= 0;  // another copy of this program
+      } else if (how == Take::LockFile) {
+        // A program that only locks the port (a dialler between calls).
+        const int fd = ::open(PtyLockFile(device).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        const std::string pid = std::to_string(::getpid());
+        ok = fd >= 0 && ::write(fd, (std::string(10 - pid.size(), ' ') + pid + "\n").c_str(), 11) == 11;
+      } else {
+        const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ok = fd >= 0 && (how == Take::Plain || ::ioctl(fd, TIOCEXCL, nullptr) == 0);
+      }
+      const char c = ok ? '1' : '0';
+      (void)!::write(ready[1], &c, 1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char c = 0;
+    m_ready = m_pid > 0 && ::read(ready[0], &c, 1) == 1 && c == '1';
+    ::close(ready[0]);
+  }
+  ~Holder() { Kill(); }
+  void Kill()
+  {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+  }
+  pid_t Pid() const { return m_pid; }
+  bool Ready() const { return m_ready; }
+
+private:
+  pid_t m_pid = -1;
+  bool m_ready = false;
+};
+
+// Runs a start of the program's keying port (ComPort_Open on COM2) in a child process as uid,
+// as a second copy would. The outcome in words: "opened" or "refused errno=<n>", the number of
+// line calls, whether the port was open exclusively, then what went to the Errors page; then
+// extra(), when given, while the port is open.
+std::string StartCopy(uid_t uid, const std::function<std::string()>& extra = {})
+{
+  int out[2];
+  if (::pipe(out) != 0) return "no pipe";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(out[0]);
+    BecomeUser(uid);
+    char text[256];
+    while (GetSoundThdMessage(text, sizeof text)) {
+    }
     FakeLines::log.clear();
-    EXPECT_TRUE(ComPort_Open()) << "free again";
-    EXPECT_EQ(FakeLines::state, 0);
-    ComPort_Close();
+    const bool opened = ComPort_Open();
+    const int err = errno;
+    std::string r = opened ? "opened" : "refused errno=" + std::to_string(err);
+    int excl = 0;
+    if (opened) ::ioctl(g_ComPortHandle, TIOCGEXCL, &excl);
+    r += " lines=" + std::to_string(FakeLines::log.size()) + " excl=" + std::to_string(excl) + "\n";
+    while (GetSoundThdMessage(text, sizeof text)) r += std::string(text) + "\n";
+    if (extra) r += extra();
+    ComPort_CloseIfOpen();
+    (void)!::write(out[1], r.data(), r.size());
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string r;
+  char buf[512];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) r.append(buf, static_cast<size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) r += "child failed";
+  return r;
+}
+
+// A pseudo-terminal for one case, COM2 pointing at it, usable by uid.
+struct CasePort {
+  explicit CasePort(uid_t uid)
+  {
+    setenv("VARTUMO_COM2", pty.slave.c_str(), 1);
+    if (uid != ::geteuid() && ::chown(pty.slave.c_str(), uid, uid) != 0) pty.slave.clear();
+  }
+  ~CasePort()
+  {
+    if (!pty.slave.empty()) ::unlink(PtyLockFile(pty.slave).c_str());  // a stale one left
+  }
+  Pty pty;
+};
+
+// A port that another copy of the program or another program uses is refused before it is
+// opened, as root (whom Linux's exclusive flag does not hold out) and as a user: the refused
+// start opens nothing (on a serial port the open alone would raise RTS and DTR under the first
+// user's hands), calls nothing on the line, and says once who holds the port.
+TEST_F(PortIOTest, APortInUseIsRefusedWithoutAnyOpenOfTheDevice)
+{
+  const struct {
+    const char* what;
+    Take how;
+  } holders[] = {{"another copy", Take::Copy},
+                 {"another program holding it plainly", Take::Plain},
+                 {"another program with the lock file only", Take::LockFile},
+                 {"another program holding it exclusively", Take::Exclusive}};
+  for (const uid_t uid : Users()) {
+    for (const auto& h : holders) {
+      SCOPED_TRACE(std::string(h.what) + (uid == kRoot ? ", as root" : ", as a user"));
+      CasePort port(uid);
+      ASSERT_FALSE(port.pty.slave.empty());
+      Holder holder(port.pty.slave, h.how, uid);
+      ASSERT_TRUE(holder.Ready());
+      OpenWatch watch(port.pty.slave);
+      ASSERT_TRUE(watch.Valid());
+      const std::string said = StartCopy(uid);
+      EXPECT_EQ(watch.Opens(), 0) << "the refused copy opened the device: " << said;
+      EXPECT_EQ(said.rfind("refused errno=" + std::to_string(EBUSY) + " lines=0 ", 0), 0u) << said;
+      EXPECT_NE(said.find("COM2 (" + port.pty.slave + "): in use by another program"), std::string::npos)
+          << said;
+      EXPECT_NE(said.find(ProgramOf(holder.Pid()) + " (pid " + std::to_string(holder.Pid()) + ")"),
+                std::string::npos)
+          << said;
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << "said once: " << said;
+
+      // The watch sees an open: once the holder has gone, a start opens the port.
+      if (h.how == Take::Exclusive) continue;  // its leftover flag: the next test
+      holder.Kill();
+      EXPECT_EQ(StartCopy(uid).rfind("opened", 0), 0u);
+      EXPECT_GE(watch.Opens(), 1);
+    }
+  }
+}
+
+// A holder killed with -9 leaves nothing that keeps the next start out when no process uses
+// the port any more: a stale lock file (its process is gone) is replaced, and an exclusive flag
+// left on a pseudo-terminal (it stays while the other side is open) is cleared as root. A user
+// cannot clear the flag: the refusal says what it is instead of naming a program that is not
+// there. A copy of this program leaves no such flag on a pseudo-terminal.
+TEST_F(PortIOTest, AHolderKilledWithMinus9LeavesNothingThatKeepsTheNextStartOut)
+{
+  for (const uid_t uid : Users()) {
+    const bool root = uid == kRoot;
+    for (const Take how : {Take::Copy, Take::LockFile, Take::Exclusive}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(how)) + (root ? ", as root" : ", as a user"));
+      CasePort port(uid);
+      ASSERT_FALSE(port.pty.slave.empty());
+      const std::string lockFile = PtyLockFile(port.pty.slave);
+      {
+        Holder holder(port.pty.slave, how, uid);
+        ASSERT_TRUE(holder.Ready());
+      }  // kill -9
+      const std::string said = StartCopy(uid, [&] {
+        // While open, the lock file names the new owner.
+        std::ifstream in(lockFile);
+        int pid = 0;
+        in >> pid;
+        return pid == ::getpid() ? std::string("lock=mine\n") : "lock=" + std::to_string(pid) + "\n";
+      });
+      if (how == Take::Exclusive && !root) {
+        EXPECT_EQ(said.rfind("refused errno=" + std::to_string(EBUSY), 0), 0u) << said;
+        EXPECT_EQ(said.find("in use by another program"), std::string::npos) << said;
+        // Another user's processes are hidden from this one: it says what it cannot tell apart.
+        EXPECT_NE(said.find("left"), std::string::npos) << said;
+        EXPECT_NE(said.find("root"), std::string::npos) << said;
+        continue;
+      }
+      EXPECT_EQ(said.rfind("opened lines=", 0), 0u) << said;
+      EXPECT_NE(said.find(" excl=0\n"), std::string::npos) << "a pseudo-terminal is left without the flag: " << said;
+      if (how == Take::Exclusive) {
+        EXPECT_NE(said.find("exclusive flag left by a program that ended was cleared"), std::string::npos)
+            << said;
+      }
+      EXPECT_NE(said.find("lock=mine\n"), std::string::npos) << said;
+      EXPECT_FALSE(std::filesystem::exists(lockFile)) << "removed at close";
+    }
   }
 }
 

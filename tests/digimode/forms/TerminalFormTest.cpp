@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
 #include <cstdio>
@@ -53,6 +55,8 @@
 #include "interp/CmdWinMsg.h"
 #include "platform/BoundedFile.h"
 #include "platform/IniFile.h"
+#include "tests/digimode/PskLoopback.h"
+#include "tests/digimode/TxOnAir.h"
 
 namespace {
 
@@ -764,12 +768,68 @@ TEST_F(TerminalFormTest, HelpScopeMenuAndDialogs)
   EXPECT_GE(QFontInfo(form->Img_HellTx->HellQFont()).pixelSize(), 15);
   EXPECT_TRUE(form->Lab_TxMsg->text().startsWith("h="));
   EXPECT_NE(form->Lab_TxMsg->text(), before);
+}
 
-  // Configuration dialog cancelled: the mode is rebuilt and the decoder set to fc_rx.
-  DigimodeSettings.fc_rx = 1200.0;
-  TDialogHooks::DialogExecHook = [](QDialog*) { return int(QDialog::Rejected); };
-  form->findChild<QAction*>("Menu_DigimodeConfiguration")->trigger();
-  EXPECT_EQ(g_DigimodeRxFreq.load(), 1200.0);
+// Cancel or Escape in "Digimode Configuration", after controls were edited, changes nothing and
+// rebuilds nothing: a transmission under way goes on sample for sample as without the dialog,
+// the receive frequency stays where the AFC had it, and DIGIMODE.INI is not written. OK without a
+// change rebuilds the coders and leaves the transmission just as untouched.
+TEST_F(TerminalFormTest, CancelOrEscapeInTheConfigurationChangesAndRebuildsNothing)
+{
+  MakeShown();
+  std::filesystem::remove(dir.file("DIGIMODE.INI"));
+  // BPSK31 with text, 40 blocks; the dialog (when given) opens after 20 of them.
+  auto transmit = [&](const std::function<void()>& dialog) {
+    Digimode_SwitchRxTx(0);
+    Digimode_SwitchRxTx(1);
+    for (char c : std::string("cq de")) Digimode_PutTxChar(c);
+    EXPECT_TRUE(Digimode_SwitchRxTx(2));
+    std::vector<double> audio, block(1000);
+    for (int i = 0; i < 40; ++i) {
+      if (i == 20 && dialog) dialog();
+      EXPECT_TRUE(Digimode_GenerateTxAudio(block.data(), int(block.size()), 0.0));
+      audio.insert(audio.end(), block.begin(), block.end());
+    }
+    return audio;
+  };
+  const std::vector<double> plain = transmit(nullptr);
+  enum How { Cancel, Escape, OkUnchanged };
+  for (const How how : {Cancel, Escape, OkUnchanged}) {
+    SCOPED_TRACE(int(how));
+    TDialogHooks::DialogExecHook = [&](QDialog* d) {
+      d->show();  // fills the controls from the settings
+      if (how == OkUnchanged) {
+        d->findChild<QPushButton*>("Btn_OK")->click();
+        return d->result();
+      }
+      d->findChild<QLineEdit*>("Ed_SymbolRate")->setText("62.5");
+      d->findChild<QLineEdit*>("Ed_Fcenter_RX")->setText("1500");
+      if (how == Cancel) {
+        d->findChild<QPushButton*>("Btn_Cancel")->click();
+      } else {
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(d, &esc);
+      }
+      return d->result();
+    };
+    g_DigimodeRxFreq.store(1003.5);  // where the AFC had the receiver
+    const std::vector<double> audio = transmit([&] {
+      form->findChild<QAction*>("Menu_DigimodeConfiguration")->trigger();
+    });
+    ASSERT_EQ(audio.size(), plain.size());
+    size_t first = 0;
+    while (first < audio.size() && audio[first] == plain[first]) ++first;
+    EXPECT_EQ(first, audio.size()) << "the transmission changed at sample " << first;
+    EXPECT_EQ(DigimodeSettings.symbol_rate, 31.25);
+    if (how != OkUnchanged) {
+      EXPECT_EQ(g_DigimodeRxFreq.load(), 1003.5);
+      EXPECT_EQ(DigimodeSettings.fc_rx, 1000.0);
+      EXPECT_FALSE(std::filesystem::exists(dir.file("DIGIMODE.INI")));
+    } else {
+      EXPECT_TRUE(std::filesystem::exists(dir.file("DIGIMODE.INI")));
+    }
+  }
+  Digimode_SwitchRxTx(0);
 }
 
 // The transmit image shows only in the Hellschreiber mode, where typed text is drawn into it.
@@ -892,6 +952,108 @@ TEST_F(TerminalFormTest, DllStatusLines)
     EXPECT_EQ(lines[2 + i], "> " + QString::fromStdString(Digimode_GetDllParamString(i)));
   Digimode_LoadModeDll(nullptr);
 #endif
+}
+
+}  // namespace
+
+namespace {
+
+// A change from BPSK31 to parallel Hellschreiber in the configuration dialog while the terminal
+// transmits typed text: the PSK signal ends cleanly (its character in flight, its end), then the
+// Hellschreiber signal follows with the text that was queued for PSK and the rest of the typed
+// text. What went out in PSK decodes (the program's receiver) as the start of the text; the
+// Hellschreiber columns demodulated from the audio show the rest as the transmit image draws it;
+// the keyer stays on until the text is out, and there is sound all along.
+TEST_F(TerminalFormTest, TextQueuedBeforeAChangeToHellGoesOutInTheNewMode)
+{
+  MakeShown();
+  const QString text = "cq cq de vt vt k";
+  SetTxText(text);
+  Press(form->Pnl_RxTxOff);  // off -> receive
+  Press(form->Pnl_RxTxOff);  // transmit as soon as there is something to send
+  std::vector<double> audio, block(1024);
+  size_t hellFrom = 0;  // first sample the Hellschreiber modulator made
+  bool changed = false;
+  int quietTicks = 0;
+  for (int tick = 0; tick < 3000 && quietTicks < 20; ++tick) {
+    form->Timer1Timer();
+    if (!changed && State() == 2 && form->TxPosition >= 9 && audio.size() > 3 * 11025) {
+      // Digimode Configuration: basic mode "HELL modes", parallel MT, OK.
+      TDialogHooks::DialogExecHook = [](QDialog* d) {
+        d->show();
+        d->findChild<QComboBox*>("Combo_OpMode")->setCurrentIndex(DIGIMODE_OPMODE_HELL);
+        d->findChild<QComboBox*>("Combo_ModType")->setCurrentIndex(7);
+        d->findChild<QLineEdit*>("Ed_SymbolRate")->setText("10");
+        d->findChild<QLineEdit*>("Ed_ShiftFreq")->setText("800");
+        d->findChild<QLineEdit*>("Ed_SymShapingTime")->setText("20");
+        d->findChild<QPushButton*>("Btn_OK")->click();
+        return d->result();
+      };
+      form->findChild<QAction*>("Menu_DigimodeConfiguration")->trigger();
+      ASSERT_EQ(int(DigimodeSettings.OperMode), DIGIMODE_OPMODE_HELL);
+      changed = true;
+    }
+    if (State() != 2) {
+      ASSERT_TRUE(audio.empty()) << "the keyer dropped before the text was out";
+      continue;  // transmit pending
+    }
+    for (int b = 0; b < 2; ++b) {
+      const DigimodeTxSource source = Digimode_TxSource();
+      if (changed && hellFrom == 0 && source == DigimodeTxSource::Hell) hellFrom = audio.size();
+      ASSERT_TRUE(Digimode_GenerateTxAudio(block.data(), int(block.size()), 0.0));
+      audio.insert(audio.end(), block.begin(), block.end());
+    }
+    const bool out = changed && form->TxPosition == text.size() && form->Img_HellTx->WritePosition() == 0 &&
+                     g_HellColumnRing.Head.load() == g_HellColumnRing.Tail.load();
+    quietTicks = out ? quietTicks + 1 : 0;
+  }
+  ASSERT_TRUE(changed);
+  ASSERT_GT(hellFrom, 0u) << "no Hellschreiber signal followed";
+  // Sound until the Hellschreiber signal takes over: no gap but the PSK carrier's way off and the
+  // rest of the block in which it ended.
+  size_t run = 0, longest = 0;
+  for (size_t i = 0; i < hellFrom; ++i) {
+    run = audio[i] == 0.0 ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  EXPECT_LT(longest, size_t(11025 / 31.25 * 2) + block.size()) << "keyed without sound";
+
+  // The PSK part: the start of the text, each character once.
+  PskLoopbackConfig psk;
+  psk.fcRx = psk.fcTx = 1000.0;
+  std::vector<double> pskAudio(audio.begin(), audio.begin() + long(hellFrom));
+  pskAudio.resize((pskAudio.size() / 4096 + 2) * 4096, 0.0);
+  const T_DigimodeHellFont font = form->Img_HellTx->HellFont();
+  const int rows = form->Img_HellTx->Bitmap().height();
+  PskLoopbackStart(psk);
+  std::string sent = PskLoopbackReceive(psk, pskAudio).received;
+  while (!sent.empty() && sent.front() != 'c') sent.erase(0, 1);  // noise before the first "c"
+  const std::string all = text.toStdString();
+  ASSERT_FALSE(sent.empty());
+  ASSERT_EQ(all.rfind(sent, 0), 0u) << "PSK sent \"" << sent << "\"";
+  ASSERT_LT(sent.size(), all.size());
+
+  // The Hellschreiber part: the rest of the text, drawn as the terminal's image draws it.
+  THellTxImage ref;
+  ref.resize(2000, rows);
+  ref.SetHellFont(font);
+  ref.ClearHellTxImage();
+  ref.PrepareHellFont();
+  for (char c : all.substr(sent.size())) ASSERT_TRUE(ref.PutTxChar(static_cast<unsigned char>(c)));
+  const double period = 11025.0 / 10.0;
+  const auto got = HellDemodColumns(audio, double(hellFrom) + period, period, 11025.0, rows,
+                                    DigimodeSettings.fc_tx + 400.0, 800.0 / rows);
+  ASSERT_GE(int(got.size()), ref.WritePosition());
+  int lit = 0, wrong = 0;
+  for (int x = 0; x < ref.WritePosition(); ++x)
+    for (int y = 0; y < rows; ++y) {
+      const QRgb px = ref.Bitmap().pixel(x, y);
+      const bool on = qRed(px) + qGreen(px) + qBlue(px) > 765 / 2;
+      lit += on;
+      wrong += on != (got[size_t(x)][size_t(y)] > 0.5);
+    }
+  EXPECT_GT(lit, 20);
+  EXPECT_LE(wrong, lit / 20) << "sent in PSK: \"" << sent << "\"\n" << HellColumnsText(got);
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 // on a pseudo-terminal: one click from transmit to receive lets the queued text and the
 // postamble go out, then the keyer drops and the panel reads RX.
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -419,3 +423,76 @@ TEST_F(TerminalThreadTest, WithTheSoundThreadStoppedNoClickKeysAndEachSaysWhy)
 }
 
 }  // namespace
+
+// A keying port that another program holds when the program starts (here `sleep` with the port
+// open, and the port's exclusive flag set, as a program that takes it exclusively leaves it):
+// this copy keys nothing, and the first switch to transmit says so where the user looks when
+// the transmitter does not key, in a message box naming the holder and on the status line. Once
+// per start: the next transmission says nothing more.
+TEST_F(TerminalThreadTest, AKeyingPortInUseElsewhereIsSaidOnceWhenTransmitting)
+{
+  const std::string slave = ::ptsname(m_master);
+  ComPort_CloseIfOpen();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, slave.c_str(), O_RDWR | O_NOCTTY, 0);
+  char arg0[] = "sleep", arg1[] = "600";
+  char* argv[] = {arg0, arg1, nullptr};
+  pid_t holder = -1;
+  ASSERT_EQ(posix_spawn(&holder, "/bin/sleep", &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  struct Reap {
+    pid_t pid;
+    ~Reap()
+    {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } reap{holder};
+  // Wait until the holder has the port open (its descriptor 0 is the port).
+  struct stat port {};
+  ASSERT_EQ(::stat(slave.c_str(), &port), 0);
+  ASSERT_TRUE(Until([&] {
+    struct stat st {};
+    return ::stat(("/proc/" + std::to_string(holder) + "/fd/0").c_str(), &st) == 0 &&
+           st.st_rdev == port.st_rdev;
+  }, 60.0));
+  {
+    const int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ioctl(fd, TIOCEXCL, nullptr), 0);
+    ::close(fd);
+  }
+  ASSERT_FALSE(ComPort_Open());  // as at start-up
+  messages.clear();
+  auto* status = form->findChild<QPushButton*>("ProgressButton");
+  ASSERT_NE(status, nullptr);
+
+  form->Menu_DigimodeTerminalClick();
+  ASSERT_TRUE(TerminalForm->isVisible());
+  auto* panel = TerminalForm->Pnl_RxTxOff;
+  for (int transmission = 0; transmission < 2; ++transmission) {
+    SCOPED_TRACE(transmission);
+    TerminalForm->RichEd_Transmit->setPlainText("cq de vt k");
+    TerminalForm->TxPosition = 0;
+    Click(panel);  // off -> receive
+    ASSERT_TRUE(Until([&] { return TerminalForm->PanelCaption() == " RX"; }, 60.0));
+    Click(panel);  // transmit as soon as there is something to send
+    ASSERT_TRUE(Until([&] { return TerminalForm->PanelCaption() == " TX"; }, 60.0));
+    // The box opens once the tick that switched has returned.
+    QApplication::processEvents();
+    ASSERT_EQ(messages.size(), 1) << "said once per start";
+    const std::string said = messages[0].toStdString();
+    EXPECT_NE(said.find("not keyed"), std::string::npos) << said;
+    EXPECT_NE(said.find("COM2 (" + slave + "): in use by another program: sleep (pid " +
+                        std::to_string(holder) + ")"),
+              std::string::npos)
+        << said;
+    if (transmission == 0) {
+      EXPECT_NE(status->text().indexOf("keying port in use"), -1) << status->text().toStdString();
+    }
+    EXPECT_EQ(KeyLine::raised.load(), 0);
+    Digimode_SwitchRxTx(0);
+    ASSERT_TRUE(Until([&] { return TerminalForm->PanelCaption() == " Off"; }, 60.0));
+  }
+}
