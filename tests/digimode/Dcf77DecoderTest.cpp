@@ -226,9 +226,9 @@ HardSignalResult RunHardSignal(const TimeSignalOptions& o, double seconds)
   r.minutes = RunTimeSignal(gen, dec, o.rate, seconds, {4096}, [&] {
     const int st = dec.Station.load();
     if (r.stations.empty() || r.stations.back() != st) r.stations.push_back(st);
-    if (r.carrierHzSoonAfterStart == 0 && gen.Now() >= soon) r.carrierHzSoonAfterStart = dec.CarrierHz;
+    if (r.carrierHzSoonAfterStart == 0 && gen.Now() >= soon) r.carrierHzSoonAfterStart = dec.Carrier.Hz();
   });
-  r.carrierHzAtEnd = dec.CarrierHz;
+  r.carrierHzAtEnd = dec.Carrier.Hz();
   r.stationAtEnd = dec.Station.load();
   return r;
 }

@@ -1,11 +1,13 @@
-// The decoded time run on from the last audio that reached the decoder (Dcf77Dec_GetRunOnTime),
-// with the precise clock's counter under the test's control.
+// The run-on time: the stage that counts on from the last valid minute, and the decoded time run
+// on from the last audio that reached the decoder (Dcf77Dec_GetRunOnTime), with the precise
+// clock's counter under the test's control.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
 #include "digimode/Dcf77Dec.h"
+#include "digimode/Dcf77RunOn.h"
 #include "digimode/DigimodeHooks.h"
 #include "engine/PreciseClock.h"
 #include "engine/SampleRates.h"
@@ -15,6 +17,27 @@
 namespace {
 
 constexpr double kRate = 11025;
+
+// A valid minute is published with the second after it; from then the offset counts seconds
+// from its mark, and a later mark is given the UTC a whole number of minutes on.
+TEST(Dcf77RunOnStage, CountsOnFromTheLastValidMinute)
+{
+  CDcf77RunOn r;
+  r.Reset();
+  EXPECT_FALSE(r.Predict(1000, 60000).has_value());
+  r.Accept(1.78e9, 1, 1, 5000);
+  EXPECT_TRUE(r.Pending());
+  EXPECT_FALSE(r.HasValidTime());
+  EXPECT_EQ(r.Predict(5000 + 3 * 60000 + 20, 60000), 1.78e9 + 180);
+  EXPECT_TRUE(r.TakePending());
+  EXPECT_FALSE(r.TakePending());
+  EXPECT_TRUE(r.HasValidTime());
+  EXPECT_DOUBLE_EQ(r.Offset(5000 + 2500, 1000), 2.5);
+  r.Recount(105000, 2.0);  // the rate doubled at sample 105,000: the mark keeps its time
+  EXPECT_DOUBLE_EQ(r.Offset(105000, 2000), 100.0);
+  r.Reset();
+  EXPECT_FALSE(r.HasValidTime());
+}
 
 class Dcf77RunOnTest : public ::testing::Test {
 protected:
