@@ -137,12 +137,14 @@ void DecodeMinute(Dcf77DecoderState& s)
     Put(s.Year, d.year);
     const double utc =
         d.ok ? CalendarToUnixSeconds(d.year, d.month, d.day, d.hour - d.zone, d.minute, 0.0) : 0.0;
-    const double minuteLen = 60 * s.Lock.Length();
-    const bool ok = d.ok && s.MinuteCheck.Judge(utc, m.MarkPos(), minuteLen,
-                                                s.RunOn.Predict(m.MarkPos(), minuteLen));
-    s.SnapValid.store(ok, std::memory_order_relaxed);
-    if (ok) {
-      s.RunOn.Accept(utc, d.zone, station, m.MarkPos());
+    Dcf77MinuteVerdict verdict;
+    if (d.ok)
+      verdict = s.MinuteCheck.Judge({utc, station, m.MarkPos(), d.leapIn}, s.Lock.Length(),
+                                    s.RunOn.Predict(m.MarkPos()), s.RunOn.Minute().confirmed);
+    s.SnapValid.store(verdict.valid, std::memory_order_relaxed);
+    if (verdict.valid) {
+      s.RunOn.Accept({utc, d.zone, station, m.MarkPos(), d.leapIn, verdict.confirmed},
+                     m.ClosedPulses(), s.Lock.Length());
       s.StationChoice.ValidMinute();
     }
   }
@@ -273,19 +275,29 @@ void PublishSecond(Dcf77DecoderState& s, const Timing& k, double tFirst, int i)
   Put(s.Second, static_cast<int>(sec));
   s.SnapSecondTime.store(secondTime, std::memory_order_relaxed);
   if (s.RunOn.TakePending()) {
+    const Dcf77ValidMinute& v = s.RunOn.Minute();
     s.SnapHasValidTime.store(true, std::memory_order_relaxed);
-    s.SnapValidMinuteUtc.store(s.RunOn.MinuteUtc(), std::memory_order_relaxed);
-    Put(s.SnapValidZoneHours, s.RunOn.ZoneHours());
-    Put(s.SnapValidStation, s.RunOn.Station());
+    s.SnapValidMinuteUtc.store(v.utc, std::memory_order_relaxed);
+    s.SnapValidLeapIn.store(v.leapIn, std::memory_order_relaxed);
+    Put(s.SnapValidZoneHours, v.zoneHours);
+    Put(s.SnapValidStation, v.station);
+    s.SnapValidConfirmed.store(v.confirmed, std::memory_order_relaxed);
   }
-  if (s.RunOn.HasValidTime()) {
-    const double fitted = s.Lock.FittedLength();
-    s.SnapValidOffset.store(s.RunOn.Offset(secondAt, fitted > 0 ? fitted : k.rate),
-                            std::memory_order_relaxed);
-  }
+  if (s.RunOn.HasValidTime())
+    s.SnapValidOffset.store(s.RunOn.Offset(secondAt), std::memory_order_relaxed);
   EndWrite(s);
   if (s.MinutesDecoded.load(std::memory_order_relaxed) > 0)
     s.TimeState.store(2, std::memory_order_relaxed);
+}
+
+// After a block: the run-on seconds at its end (the judged samples lie timeShift behind it).
+void PublishBlockEnd(Dcf77DecoderState& s, int64_t timeShift)
+{
+  if (!s.RunOn.HasValidTime()) return;
+  BeginWrite(s);
+  s.SnapValidOffsetAtEnd.store(s.RunOn.Offset(s.SampleCounter + timeShift),
+                               std::memory_order_relaxed);
+  EndWrite(s);
 }
 
 // One judged sample through the chain from the debounce on; i is its index in the block.
@@ -335,6 +347,7 @@ void Dcf77Dec_ResetNow(Dcf77DecoderState& s)
   s.SnapSecondTime.store(0.0, std::memory_order_relaxed);
   s.SnapValid.store(false, std::memory_order_relaxed);
   s.SnapHasValidTime.store(false, std::memory_order_relaxed);
+  s.SnapValidConfirmed.store(false, std::memory_order_relaxed);
   EndWrite(s);
 }
 
@@ -363,8 +376,11 @@ Dcf77DecodedTime Dcf77Dec_ReadSnapshot(const Dcf77DecoderState& s)
     t.HasValidTime = s.SnapHasValidTime.load(std::memory_order_relaxed);
     t.ValidMinuteUtc = s.SnapValidMinuteUtc.load(std::memory_order_relaxed);
     t.ValidOffset = s.SnapValidOffset.load(std::memory_order_relaxed);
+    t.ValidOffsetAtEnd = s.SnapValidOffsetAtEnd.load(std::memory_order_relaxed);
+    t.ValidLeapIn = s.SnapValidLeapIn.load(std::memory_order_relaxed);
     t.ValidZoneHours = s.SnapValidZoneHours.load(std::memory_order_relaxed);
     t.ValidStation = s.SnapValidStation.load(std::memory_order_relaxed);
+    t.ValidConfirmed = s.SnapValidConfirmed.load(std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_acquire);
     const uint32_t s2 = s.Seq.load(std::memory_order_relaxed);
     if (s1 == s2 && (s1 & 1u) == 0) return t;
@@ -404,6 +420,7 @@ bool Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
     for (int j = 0; j < m; ++j) StepSample(s, present[j] != 0, k, tFirst, from + j);
   }
   s.Envelope.EndBlock();
+  PublishBlockEnd(s, k.timeShift);
   return true;
 }
 
@@ -413,4 +430,5 @@ void Dcf77Dec_ProcessKeying(Dcf77DecoderState& s, const uint8_t* present, int n,
   Timing k;
   if (!BeginBlock(s, n, rate, present != nullptr, k)) return;
   for (int i = 0; i < n; ++i) StepSample(s, present[i] != 0, k, tFirst, i);
+  PublishBlockEnd(s, 0);
 }

@@ -56,15 +56,23 @@ struct Dcf77DecodedTime {
   int Station = 0;            // station whose layout decoded the fields
   bool Valid = false;         // the fields come from a complete minute that passed every check
   int MinuteSerial = 0;       // counts decoded minutes since program start (new minute: changes)
-  // The last minute that passed every check since the reset, to run on from while later ones
-  // fail: its UTC (the time of its minute mark), the seconds (counted in samples) from that
-  // mark to the first sample of the current second (whose time is LastSecondTime), its zone
-  // hours and station. HasValidTime false: none since the reset.
+  // The last valid minute since the reset, to run on from while later ones fail: its UTC (the
+  // time of its minute mark), the seconds (counted in samples with the second's length its
+  // marks measured) from that mark to the first sample of the current second (whose time is
+  // LastSecondTime), the seconds from that mark to an announced leap second (0: none; the time
+  // run on is Dcf77_RunOnUtc), its zone hours and station, and whether the minute before or
+  // after it confirmed it (only then may it set a clock). HasValidTime false: none since the
+  // reset.
+  // ValidOffsetAtEnd: the same seconds from that mark to the end of the last block taken (the
+  // sample after its last one).
   bool HasValidTime = false;
   double ValidMinuteUtc = 0;
   double ValidOffset = 0;
+  double ValidOffsetAtEnd = 0;
+  double ValidLeapIn = 0;
   int ValidZoneHours = 0;
   int ValidStation = 0;
+  bool ValidConfirmed = false;
 };
 
 struct Dcf77DecoderState {
@@ -92,8 +100,10 @@ struct Dcf77DecoderState {
   std::atomic<bool> SnapValid{false};
   std::atomic<int> SnapMinuteSerial{0};
   std::atomic<bool> SnapHasValidTime{false};
-  std::atomic<double> SnapValidMinuteUtc{0.0}, SnapValidOffset{0.0};
+  std::atomic<double> SnapValidMinuteUtc{0.0}, SnapValidOffset{0.0}, SnapValidOffsetAtEnd{0.0},
+      SnapValidLeapIn{0.0};
   std::atomic<int> SnapValidZoneHours{0}, SnapValidStation{0};
+  std::atomic<bool> SnapValidConfirmed{false};
 
   // The audio thread's: samples processed since the reset, the rate the positions are counted
   // at (0 before the first block), and the stages.

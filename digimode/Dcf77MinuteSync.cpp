@@ -9,7 +9,10 @@
 
 void CDcf77MinuteSync::Reset()
 {
-  for (int i = 0; i < 60; ++i) m_bits[i] = m_bitsB[i] = m_pulses[i] = 0;
+  for (int i = 0; i < 60; ++i) {
+    m_bits[i] = m_bitsB[i] = m_pulses[i] = 0;
+    m_pulseAt[i] = 0;
+  }
   m_extraPulse = false;
   m_open = false;
   m_onLock = m_closingOnLock = false;
@@ -25,6 +28,7 @@ void CDcf77MinuteSync::Recount(int64_t now, double factor)
 {
   Dcf77_RecountPosition(m_markPos, now, factor);
   Dcf77_RecountPosition(m_dropStartPos, now, factor);
+  for (int64_t& p : m_pulseAt) Dcf77_RecountPosition(p, now, factor);
 }
 
 bool CDcf77MinuteSync::DropBegan(int64_t dropPos, int32_t presentFor, int64_t now,
@@ -42,6 +46,7 @@ void CDcf77MinuteSync::StoreBit(int bit)
   if (m_bitIndex >= 0 && m_bitIndex < 60) {
     m_bits[m_bitIndex] = bit;
     ++m_pulses[m_bitIndex];
+    m_pulseAt[m_bitIndex] = m_dropStartPos;
   } else {
     m_extraPulse = true;
   }
@@ -122,6 +127,7 @@ void CDcf77MinuteSync::OpenMinute()
     m_bits[i] = 0;
     m_bitsB[i] = 0;
     m_pulses[i] = 0;
+    m_pulseAt[i] = 0;
   }
   m_extraPulse = false;
   m_open = true;
@@ -131,4 +137,13 @@ bool CDcf77MinuteSync::Complete(bool msf) const
 {
   if (!m_open || m_extraPulse || !m_closingOnLock) return false;
   return Dcf77Frame_PulsesComplete(m_pulses, m_bits, msf, m_leap);
+}
+
+Dcf77MinutePulses CDcf77MinuteSync::ClosedPulses() const
+{
+  Dcf77MinutePulses p;
+  p.closingPos = m_markPos;
+  p.seconds = m_leap ? 61 : 60;
+  for (int i = 0; i < 60; ++i) p.at[i] = m_pulses[i] == 1 ? m_pulseAt[i] : 0;
+  return p;
 }

@@ -19,6 +19,7 @@
 // pulses and marks as it should.
 #include <cstdint>
 
+#include "digimode/Dcf77RunOn.h"
 #include "digimode/Dcf77SecondLock.h"
 
 class CDcf77MinuteSync {
@@ -58,6 +59,8 @@ public:
 
   // The minute that just ended carried its pulses and marks as it should (msf: its layout).
   bool Complete(bool msf) const;
+  // The second pulses of the minute that just ended (until the next one opens).
+  Dcf77MinutePulses ClosedPulses() const;
   const int32_t* Bits() const { return m_bits; }
   const int32_t* BitsB() const { return m_bitsB; }
   int64_t MarkPos() const { return m_markPos; }
@@ -71,6 +74,7 @@ private:
   int32_t m_bits[60] = {};     // A bits (MSF) or the bits (DCF77) of the running minute
   int32_t m_bitsB[60] = {};    // MSF B bits of the running minute
   uint8_t m_pulses[60] = {};   // second pulses received at each second of the running minute
+  int64_t m_pulseAt[60] = {};  // where the (last) pulse of each second began
   bool m_extraPulse = false;   // a pulse beyond second 59, or a doubtful one
   bool m_open = false;         // the running minute began at a minute mark
   // The running minute's mark sat on the locked second (seen there, or put there by the lock).

@@ -63,8 +63,6 @@ public:
 
   // Samples per second: the fitted length, or the nominal rate before a fit.
   double Length() const { return Dcf77Fit_Length(m_fit); }
-  // The fitted length alone (0: none yet).
-  double FittedLength() const { return m_fit.Length; }
   // `seconds` seconds in whole samples.
   int64_t Samples(double seconds) const { return Dcf77Fit_Samples(m_fit, seconds); }
 
