@@ -18,6 +18,7 @@ constexpr double kClearLine = 20;  // a line's averaged power over the mean of t
 constexpr int kMaxLines = 4, kLineGap = 6, kSubFrames = 16;
 constexpr double kDipRatio = 0.2, kKeyedEvidence = 0.15;
 constexpr int kSearchesAtStart = 8;  // searches that find a line, every 1.375 s, at first
+constexpr int kKeyedMissedAtMost = 2;  // searches without the keyed line that still keep it
 constexpr double kMaxFixedHz = 1e6;
 
 // In-place radix-2 FFT of n (a power of two) complex values.
@@ -64,6 +65,8 @@ CDcf77CarrierSearch::CDcf77CarrierSearch()
 void CDcf77CarrierSearch::Reset()
 {
   m_hz = 650;
+  m_keyedHz = 0;
+  m_keyedMissed = 0;
   m_rate = 0;  // set up again by the next block
   m_fill = 0;
   m_next = 0;
@@ -85,6 +88,8 @@ void CDcf77CarrierSearch::SetRate(double rate, int64_t now)
   m_fill = 0;
   m_count = 0;
   m_found = 0;
+  m_keyedHz = 0;
+  m_keyedMissed = 0;
   m_next = now;
 }
 
@@ -95,6 +100,7 @@ int CDcf77CarrierSearch::Feed(const double* x, int n, int64_t pos)
     if (pos + i < m_next) continue;
     double v = x[i];
     if (!(std::fabs(v) < 1e9)) v = 0;
+    if (m_fill == 0) m_collectedFrom = pos + i;
     m_buf[m_fill++] = v;
     if (m_fill < m_len) continue;
     Search(m_rate);
@@ -204,16 +210,9 @@ void CDcf77CarrierSearch::Search(double rate)
   }
   if (nCand == 0) return;
   ++m_found;
-  // Whether each line dropped within this collection; the evidence of each bin is averaged.
-  int chosen = -1;
-  for (int j = 0; j < nCand; ++j) {
-    const int k = cand[j];
-    const bool dip = DipRatio(k * rate / n, rate) < kDipRatio;
-    keyed[k] = 0.8 * keyed[k] + (dip ? 0.2 : 0.0);
-    const double evidence = std::max({keyed[k - 1], keyed[k], keyed[k + 1]});
-    if (chosen < 0 && evidence >= kKeyedEvidence) chosen = k;
-  }
-  const int peak = chosen >= 0 ? chosen : cand[0];
+  bool keyedLine = false;
+  const int peak = ChooseLine(cand, nCand, rate, keyedLine);
+  if (peak < 0) return;
   // The line's centre between the bins: a parabola through the log powers around the peak.
   const double a = std::log(avg[peak - 1] + 1e-300), b = std::log(avg[peak] + 1e-300),
                c = std::log(avg[peak + 1] + 1e-300);
@@ -221,4 +220,36 @@ void CDcf77CarrierSearch::Search(double rate)
   double delta = den < 0 ? 0.5 * (a - c) / den : 0.0;
   delta = std::clamp(delta, -0.5, 0.5);
   m_hz = (peak + delta) * rate / n;
+  m_keyedHz = keyedLine ? m_hz : 0;
+}
+
+// Of the clear lines cand (strongest first): the one that has shown keying while it is there;
+// else the one whose level was seen to drop (the strongest of them); else the strongest
+// (keyed: the line chosen has shown keying). -1: keep the frequency (the keyed line was missed
+// by this search only).
+int CDcf77CarrierSearch::ChooseLine(const int* cand, int nCand, double rate, bool& keyedLine)
+{
+  const int n = m_len;
+  double* keyed = m_keyed.data();
+  // Whether each line dropped within this collection; the evidence of each bin is averaged.
+  int chosen = -1, kept = -1;
+  for (int j = 0; j < nCand; ++j) {
+    const int k = cand[j];
+    const bool dip = DipRatio(k * rate / n, rate) < kDipRatio;
+    keyed[k] = 0.8 * keyed[k] + (dip ? 0.2 : 0.0);
+    const double evidence = std::max({keyed[k - 1], keyed[k], keyed[k + 1]});
+    if (chosen < 0 && evidence >= kKeyedEvidence) chosen = k;
+    const double off = std::fabs(k * rate / n - m_keyedHz) * n / rate;
+    if (m_keyedHz > 0 && off < kLineGap &&
+        (kept < 0 || off < std::fabs(kept * rate / n - m_keyedHz) * n / rate))
+      kept = k;
+  }
+  keyedLine = kept >= 0 || chosen >= 0;
+  if (kept >= 0) {
+    m_keyedMissed = 0;
+    return kept;
+  }
+  if (m_keyedHz > 0 && ++m_keyedMissed <= kKeyedMissedAtMost) return -1;
+  m_keyedMissed = 0;
+  return chosen >= 0 ? chosen : cand[0];
 }

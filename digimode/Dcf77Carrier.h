@@ -6,11 +6,15 @@
 // about 0.2 to 0.4 s of audio adds to an averaged power spectrum; silent collections are
 // skipped. Of its clear lines between 100 and 3,000 Hz the one whose level was seen to drop
 // (the second marks) is the carrier, not a stronger steady beat note beside it; the strongest
-// line only while none has dropped yet.
+// line only while none has dropped yet. A line that has shown keying stays the carrier while it
+// is there (a clear line near where it was, so a drifting beat note is followed), though most
+// collections, 0.2 to 0.4 s each, hold no drop of it; a search that misses it keeps the
+// frequency, and only after three such searches in a row (about 13 s) is it taken as gone.
 //
 // Contract to the envelope: Hz() is the carrier's frequency, at least 100 Hz (650 Hz after a
 // reset, until a search finds a line); it moves only when a search finds one, or to a fixed
-// frequency the caller sets. Feed tells where in the samples it moved.
+// frequency the caller sets. Feed tells where in the samples it moved; the collection it was
+// found in stays readable until the next one begins.
 #include <cstdint>
 #include <vector>
 
@@ -36,6 +40,10 @@ public:
 
   // The carrier's frequency (Hz), at least 100.
   double Hz() const { return m_hz >= 100 ? m_hz : 100; }
+  // The samples of the last complete collection and the position of its first.
+  const double* Collected() const { return m_buf.data(); }
+  int CollectedLength() const { return m_len; }
+  int64_t CollectedFrom() const { return m_collectedFrom; }
   // Searches are made (no fixed frequency set).
   bool Searching() const { return m_searching; }
 
@@ -47,16 +55,20 @@ public:
 
 private:
   void Search(double rate);
+  int ChooseLine(const int* cand, int nCand, double rate, bool& keyedLine);
   double DipRatio(double hz, double rate) const;
 
   std::vector<double> m_buf, m_re, m_im, m_avg;
   std::vector<double> m_keyed;  // per bin: averaged evidence that the line dropped
   double m_hz = 650;
+  double m_keyedHz = 0;   // the line that has shown keying (0: none yet)
+  int32_t m_keyedMissed = 0;  // searches in a row that found no clear line near it
   bool m_searching = true;
   int32_t m_len = 0;      // transform length for m_rate (0: not set up)
   double m_rate = 0;
   int32_t m_fill = 0;     // samples collected
   int64_t m_next = 0;     // position at which the next collection starts
+  int64_t m_collectedFrom = 0;  // position of the collection's first sample
   int32_t m_count = 0;    // spectra averaged (silent collections do not count)
   int32_t m_found = 0;    // searches that found a clear line
 };

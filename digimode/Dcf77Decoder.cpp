@@ -146,6 +146,7 @@ void DecodeMinute(Dcf77DecoderState& s)
       s.RunOn.Accept({utc, d.zone, station, m.MarkPos(), d.leapIn, verdict.confirmed},
                      m.ClosedPulses(), s.Lock.Length());
       s.StationChoice.ValidMinute();
+      s.MinuteSync.MarkEndedValidMinute();
     }
   }
   s.SnapStation.store(station, std::memory_order_relaxed);
@@ -251,6 +252,9 @@ StepOutcome DropBegan(Dcf77DecoderState& s, int64_t dropPos, int32_t presentFor,
     // seconds build puts the next mark 60 s after it.
     BeginMinute(s, k);
     s.MinuteSync.OpenMinute();
+  } else if (s.StationChoice.DcfLayout()) {
+    s.Lock.CatchUp(s.SampleCounter, k.k700);
+    s.MinuteSync.MoveEarlyMark(s.Lock.View());
   }
   return {};
 }
@@ -288,6 +292,20 @@ void PublishSecond(Dcf77DecoderState& s, const Timing& k, double tFirst, int i)
   EndWrite(s);
   if (s.MinutesDecoded.load(std::memory_order_relaxed) > 0)
     s.TimeState.store(2, std::memory_order_relaxed);
+}
+
+// The carrier search moved the frequency after the sample before position `next`: the envelope
+// follows from there; when all it has taken so far is the collection the carrier was found in
+// (the first after a start), it takes that again at the frequency found.
+void Retune(Dcf77DecoderState& s, double rate, int64_t next, double& tuned)
+{
+  tuned = s.Carrier.Hz();
+  const int len = s.Carrier.CollectedLength();
+  const int64_t from = s.Carrier.CollectedFrom();
+  if (s.Envelope.Start() == from && next - from == len && len <= s.Envelope.Delay())
+    s.Envelope.Restart(tuned, rate, s.Carrier.Collected(), len, from);
+  else
+    s.Envelope.Retune(tuned, rate);
 }
 
 // After a block: the run-on seconds at its end (the judged samples lie timeShift behind it).
@@ -403,7 +421,8 @@ bool Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
   k.edgeDelay = CDcf77Envelope::EdgeDelay(rate);
   FollowLevel(s, x, n);
   s.Carrier.SetRate(rate, s.SampleCounter);
-  s.Envelope.BeginBlock(s.Carrier.Hz(), rate, s.SampleCounter);
+  double tuned = s.Carrier.Hz();
+  s.Envelope.BeginBlock(tuned, rate, s.SampleCounter);
   k.timeShift = s.Envelope.Delay();
   // In chunks: the envelope and the judgement of each sample first, then the chain after it.
   constexpr int kChunk = 512;
@@ -411,12 +430,16 @@ bool Dcf77Dec_Process(Dcf77DecoderState& s, const double* x, int n, double tFirs
   for (int from = 0; from < n; from += kChunk) {
     const int m = std::min(kChunk, n - from);
     const int64_t base = s.SampleCounter;
-    for (int done = 0; done < m;) done += s.Carrier.Feed(x + from + done, m - done, base + done);
     // The phase as it stands at the chunk's start: it moves by whole seconds, or by a few
     // samples at a drop, within one.
     const Dcf77LockView lock{s.Lock.Locked(), s.Lock.Phase(), k.R, k.k700, k.edgeDelay};
-    if (s.Envelope.Run(x + from, m, base, lock, present))
-      s.SecondMarkSeen.store(1, std::memory_order_relaxed);
+    for (int done = 0; done < m;) {
+      const int take = s.Carrier.Feed(x + from + done, m - done, base + done);
+      if (s.Envelope.Run(x + from + done, take, base + done, lock, present + done))
+        s.SecondMarkSeen.store(1, std::memory_order_relaxed);
+      done += take;
+      if (s.Carrier.Hz() != tuned) Retune(s, rate, base + done, tuned);
+    }
     for (int j = 0; j < m; ++j) StepSample(s, present[j] != 0, k, tFirst, from + j);
   }
   s.Envelope.EndBlock();

@@ -25,6 +25,18 @@ bool CDcf77DropMeter::Measure(const Dcf77EnvBins& bins, int64_t b, double high)
   return true;
 }
 
+bool CDcf77DropMeter::FirstLook(const Dcf77EnvBins& bins, int64_t from, int64_t to,
+                                double high)
+{
+  if (m_count > 0 || !(high > 0)) return false;
+  double weakest = kNone;
+  for (int64_t b = std::max<int64_t>(from, 0); b + kDropBins <= to; ++b)
+    weakest = std::min(weakest, Dcf77EnvLevel_RangeMean(bins, b, b + kDropBins) / high);
+  if (!(weakest < kFirstLookMax)) return false;
+  m_level = std::max(weakest, 0.0);
+  return true;
+}
+
 // The end of a second of judged bins: its weakest 80 ms joins the last seconds' (when the
 // carrier was there), and the level becomes their median.
 void CDcf77DropMeter::EndSecond()

@@ -17,10 +17,17 @@ public:
   // Judged bin b of `bins`, the carrier's level there `high` (0: not known): its 80 ms joins
   // the second's weakest; at the end of a second the level becomes the median. True then.
   bool Measure(const Dcf77EnvBins& bins, int64_t b, double high);
+  // Before the first second is measured: the weakest 80 ms of the bins from..to-1 against the
+  // carrier's level `high` becomes the level when it is clearly a drop (below kFirstLookMax),
+  // so a drop in the first second after a start is found however shallow. True then.
+  bool FirstLook(const Dcf77EnvBins& bins, int64_t from, int64_t to, double high);
   double Level() const { return m_level; }
+  // Seconds measured since the reset (up to kSeconds).
+  int Seconds() const { return m_count; }
 
   static constexpr int kSeconds = 15;
   static constexpr double kStart = 0.3;
+  static constexpr double kFirstLookMax = 0.75;
 
 private:
   void EndSecond();

@@ -19,6 +19,19 @@ static_assert(kAfterTo < kDcf77EnvDelayBins &&
               "the windows after a judged sample lie within the delay");
 static_assert(2 * kDcf77EnvDelayBins < kDcf77EnvBinRing, "the ring holds the windows on both sides");
 
+// Whether the bins from..to-1 keep within the ratio `spread` of each other (bins before the
+// start count as silence): no edge of a drop lies within them.
+bool RangeEven(const Dcf77EnvBins& bins, int64_t from, int64_t to, double spread)
+{
+  double lo = 1e300, hi = 0;
+  for (int64_t b = from; b < to; ++b) {
+    const double v = b >= 0 ? bins.Mean[b % kDcf77EnvBinRing] : 0.0;
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  return lo >= hi * spread;
+}
+
 // The carrier's level on one side of bin b: of the windows on that side, the nearest whose
 // mean is not that of a drop (at least kClearWindow x (1 + low) / 2 of the strongest one).
 // The windows span more than the longest drop, so one of them holds the carrier; a side
@@ -27,13 +40,23 @@ double LevelSide(const Dcf77EnvBins& bins, int64_t b, int dir, double low)
 {
   if (dir < 0 && b - kWindowOffsets[2] - kWindowBins + 1 < bins.KnownFrom) return kUnknownLevel;
   double v[3], top = 0;
+  bool even[3];
   for (int w = 0; w < 3; ++w) {
     const int off = kWindowOffsets[w];
     const int64_t first = dir > 0 ? b + off : b - off - kWindowBins + 1;
     v[w] = Dcf77EnvLevel_RangeMean(bins, first, first + kWindowBins);
+    even[w] = RangeEven(bins, first, first + kWindowBins, 0.5 * (1 + low));
     top = std::max(top, v[w]);
   }
   const double clear = top * kClearWindow * 0.5 * (1 + low);
+  // With shallow keying the means alone do not tell: a window that takes in the edge of a drop
+  // (its bins on both sides of the threshold), or lies within a long drop (at the drop level,
+  // within the slack of `clear`), would pass for the carrier. First the nearest window that is
+  // even and clearly above the drop level; noise that keeps every window uneven leaves the
+  // means.
+  const double clearEven = std::max(clear, top * Dcf77EnvLevel_DropSampleCut(low));
+  for (int w = 0; w < 3; ++w)
+    if (v[w] >= clearEven && even[w]) return v[w];
   for (int w = 0; w < 3; ++w)
     if (v[w] >= clear) return v[w];
   return top;

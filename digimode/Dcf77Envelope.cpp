@@ -127,6 +127,22 @@ void CDcf77Envelope::SetUpRate(double rate, int64_t now)
   m_start = now;
 }
 
+void CDcf77Envelope::Restart(double hz, double rate, const double* x, int n, int64_t from)
+{
+  m_mixRe = 1;
+  m_mixIm = 0;
+  m_lp1Re = m_lp1Im = m_lp2Re = m_lp2Im = 0;
+  m_quickPresent = false;
+  SetUpRate(rate, from);
+  m_hz = hz;
+  Retune(hz, rate);
+  constexpr int kChunk = 512;
+  uint8_t unused[kChunk];
+  const Dcf77LockView unlocked;
+  for (int done = 0; done < n; done += kChunk)
+    Run(x + done, std::min(kChunk, n - done), from + done, unlocked, unused);
+}
+
 // The carrier's level for the judged bin b, its newest sample at position n.
 double CDcf77Envelope::LevelOfJudged(int64_t b, int64_t n, const Dcf77LockView& lock,
                                      double low) const
@@ -183,8 +199,20 @@ bool CDcf77Envelope::Run(const double* x, int m, int64_t base, const Dcf77LockVi
     if (pos >= 0 && pos % binLen == 0) {
       const int64_t b = pos / binLen;
       high = LevelOfJudged(b, base + j, lock, low);
+      // The first bin judged after a start: the drops ahead of it, however shallow, set the
+      // levels until a second is measured.
+      if (b == m_bins.KnownFrom && m_drop.FirstLook(m_bins, b, m_bins.Count, high)) {
+        lowCut = Dcf77EnvLevel_DropSampleCut(m_drop.Level());
+        low = m_drop.Level();
+      }
       // Each second's weakest 80 ms, whatever the threshold.
-      if (m_drop.Measure(m_bins, b, high)) lowCut = Dcf77EnvLevel_DropSampleCut(m_drop.Level());
+      if (m_drop.Measure(m_bins, b, high)) {
+        lowCut = Dcf77EnvLevel_DropSampleCut(m_drop.Level());
+        // The first second measured: the drop ratio starts from its level, so the next drop is
+        // found however shallow the keying (averaged from the start value, it would take a few
+        // drops to get there).
+        if (m_drop.Seconds() == 1) low = m_drop.Level();
+      }
     }
     const double thr = high * 0.5 * (1 + low);
     present[j] = pos >= 0 && delayed > thr ? 1 : 0;

@@ -49,6 +49,12 @@ public:
   void BeginBlock(double hz, double rate, int64_t now);
   // The carrier moved to `hz` from the next sample on (same rules as at a block's start).
   void Retune(double hz, double rate);
+  // Position of the first sample the bins and the delay hold.
+  int64_t Start() const { return m_start; }
+  // Starts afresh at position `from` tuned to `hz` and takes the n samples x from there again
+  // (n at most Delay(): none of them is judged yet). So the carrier found in the first
+  // collection after a start is used from the start.
+  void Restart(double hz, double rate, const double* x, int n, int64_t from);
   // Samples from the input to the sample judged.
   int64_t Delay() const { return m_delayLen; }
   // Samples from a carrier edge to its crossing of the threshold at `rate` (taken a little

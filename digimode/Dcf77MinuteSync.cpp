@@ -19,6 +19,7 @@ void CDcf77MinuteSync::Reset()
   m_onPhase = m_leap = false;
   m_bitIndex = 0;
   m_markPos = 0;
+  m_markEndedValid = m_early = false;
   m_bDrop = false;
   m_dropWhileLocked = false;
   m_dropStartPos = 0;
@@ -96,6 +97,8 @@ void CDcf77MinuteSync::BeginMinute(const Dcf77SecondView& view, bool dcfLayout, 
   const int64_t grid = view.phase - m_markPos - view.Samples(static_cast<double>(seconds));
   const bool opened = m_onLock || (m_onPhase && std::llabs(grid) < R * 40 / 1000);
   m_closingOnLock = opened && onLock && (seconds == 60 || leap);
+  m_early = seconds == 59 && m_markEndedValid;
+  m_markEndedValid = false;
   m_leap = leap;
   m_onLock = onLock;
   m_onPhase = view.onPhase && view.phase != 0;
@@ -115,9 +118,26 @@ bool CDcf77MinuteSync::PutLostMark(const Dcf77SecondView& view, bool msf, int64_
   const int64_t before = msf ? markAt : markAt - view.Samples(0.95);
   if (late < 1 || late > 59 || presentFrom >= before) return false;
   m_closingOnLock = true;
+  m_early = m_markEndedValid = false;
   m_leap = false;
   m_bitIndex = static_cast<int32_t>(late);
   m_markPos = view.phase - view.Samples(static_cast<double>(late));
+  return true;
+}
+
+bool CDcf77MinuteSync::MoveEarlyMark(const Dcf77SecondView& view)
+{
+  if (!m_early || m_bitIndex > 1) {
+    m_early = false;
+    return false;
+  }
+  if (m_bitIndex < 1 || !view.markOnLock) return false;
+  m_early = false;
+  m_onLock = true;
+  m_onPhase = true;
+  m_bitIndex = 0;
+  m_markPos = view.phase;
+  OpenMinute();
   return true;
 }
 

@@ -10,8 +10,10 @@
 // puts it within 40 ms. When the drop of a mark is lost (DCF77's second 0, MSF's 500 ms mark),
 // the carrier stays present from before the second where the lock puts the mark (DCF77: from
 // before its second 59) to the drop of a later second; the mark is then put where the lock
-// says (PutLostMark), and that drop is the pulse of its own second. Any other mark is taken
-// where it comes.
+// says (PutLostMark), and that drop is the pulse of its own second. A DCF77 mark a second
+// early (59 s after one that ended a valid minute: a lost pulse at 58 and a drop at 59) moves to
+// the pulse a second later when that lies on the locked second (MoveEarlyMark), so the next
+// minute is not lost too. Any other mark is taken where it comes.
 //
 // Contract from the second lock: Dcf77SecondView values at each event (the mark caught up to
 // the sample); from the drop stage: each pulse's bit and length. Contract to the frame stage:
@@ -54,6 +56,13 @@ public:
   // The mark's drop was lost: the carrier present since `presentFrom` up to a drop on the
   // locked second (view). True when the mark was put where the lock says (see above).
   bool PutLostMark(const Dcf77SecondView& view, bool msf, int64_t presentFrom);
+  // The minute that ended at the last mark was valid: that mark lies on the minute.
+  void MarkEndedValidMinute() { m_markEndedValid = true; }
+  // A DCF77 mark 59 s after a mark that ended a valid minute is a second early (a lost pulse at
+  // 58 and a drop at 59 look like one): when the next pulse begins on the locked second a
+  // second after it (view, caught up to it), that is the mark; the minute opens there. True
+  // then.
+  bool MoveEarlyMark(const Dcf77SecondView& view);
   // The next minute's pulses start empty.
   void OpenMinute();
 
@@ -89,6 +98,8 @@ private:
   bool m_leap = false;
   int32_t m_bitIndex = 0;      // second within the minute (0 at the minute mark)
   int64_t m_markPos = 0;       // position of the last minute mark
+  bool m_markEndedValid = false;  // the last mark ended a valid minute
+  bool m_early = false;        // the last mark came 59 s after one that ended a valid minute
   bool m_bDrop = false;        // the running drop is an MSF B bit
   bool m_dropWhileLocked = false;  // the running drop began while the phase was locked
   int64_t m_dropStartPos = 0;  // where the running (or last) drop began (0: none yet)

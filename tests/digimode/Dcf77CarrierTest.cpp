@@ -47,4 +47,31 @@ TEST(Dcf77Carrier, TheLineSeenToDropIsTheCarrierNotTheStrongerSteadyOne)
   EXPECT_NEAR(s.Hz(), 1000, 3);
 }
 
+// A line that has shown keying stays the carrier while it is there, though the collections that
+// follow hold none of its drops (most of them do not) and the steady line stays stronger; a
+// search that misses the keyed line keeps the frequency, and only three in a row without it
+// (the station gone) give the strongest line back.
+TEST(Dcf77Carrier, ALineThatHasShownKeyingStaysTheCarrierWhileItIsThere)
+{
+  CDcf77CarrierSearch s;
+  s.Reset();
+  Collect(s, 1400, 3000, 1000, 1000, -1);
+  ASSERT_NEAR(s.Hz(), 1400, 3);
+  Collect(s, 1400, 3000, 1000, 1000, 0.1);
+  ASSERT_NEAR(s.Hz(), 1000, 3);
+  for (int i = 0; i < 12; ++i) {
+    Collect(s, 1400, 3000, 1000, 1000, -1);
+    EXPECT_NEAR(s.Hz(), 1000, 3) << i;
+  }
+  // Gone: the averaged spectrum holds it for a couple of searches more, then three searches
+  // miss it.
+  int searches = 0;
+  while (std::fabs(s.Hz() - 1400) > 3 && searches < 10) {
+    Collect(s, 1400, 3000, 1000, 0, -1);
+    ++searches;
+  }
+  EXPECT_GE(searches, 3);
+  EXPECT_LE(searches, 6);
+}
+
 }  // namespace
