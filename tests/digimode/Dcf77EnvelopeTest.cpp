@@ -45,6 +45,39 @@ TEST(Dcf77Envelope, LevelAroundIsTheCarriersOnTheSidesKnown)
   }
 }
 
+// Shallow keying (drops to 0.7 of the carrier): a window that lies within the 500 ms MSF mark
+// or takes in the edge of a B bit's drop passes the slack of the drop test by its mean, but
+// the level is the carrier's, from an even window clearly above the drop level.
+TEST(Dcf77Envelope, ShallowDropsDoNotPassForTheCarriersLevel)
+{
+  Dcf77EnvBins s;
+  // Seconds of 100 bins from bin 0: an MSF mark (0-50) in the second from bin 100, B bits
+  // (20-30) in the next ones, 100 ms pulses (0-10) in all.
+  for (int64_t b = 0; b < 250; ++b) {
+    const int64_t sec = b / 100, in = b % 100;
+    const bool drop = in < 10 || (sec == 1 && in < 50) || (sec == 2 && in >= 20 && in < 30);
+    s.Mean[b % kDcf77EnvBinRing] = drop ? 0.7 : 1.0;
+  }
+  s.Count = 250;
+  for (int64_t b : {125, 135, 145, 203, 205}) EXPECT_NEAR(Dcf77EnvLevel_Around(s, b, 0.7), 1.0, 1e-9) << b;
+}
+
+// Before a second is measured, a clear drop ahead of the first judged bin sets the level at
+// once; bins with no drop in them (a start between the drops) leave it at its start value.
+TEST(Dcf77Envelope, TheFirstLookTakesAClearDropAhead)
+{
+  for (const double drop : {0.7, 0.95}) {
+    SCOPED_TRACE(drop);
+    Dcf77EnvBins bins;
+    for (int64_t b = 0; b < 85; ++b) bins.Mean[b] = b >= 40 && b < 50 ? drop : 1.0;
+    bins.Count = 85;
+    CDcf77DropMeter meter;
+    meter.Reset();
+    EXPECT_EQ(meter.FirstLook(bins, 0, 85, 1.0), drop < CDcf77DropMeter::kFirstLookMax + 0.01);
+    EXPECT_NEAR(meter.Level(), drop < 0.8 ? drop : CDcf77DropMeter::kStart, 1e-9);
+  }
+}
+
 // The drop level: the median of the seconds' weakest 80 ms against the carrier's level (a
 // second without a drop counts as keying at the carrier's level, kept to 0.8).
 TEST(Dcf77Envelope, DropLevelIsTheMedianOfTheSecondsWeakestParts)

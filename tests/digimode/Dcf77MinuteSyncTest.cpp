@@ -88,6 +88,41 @@ TEST(Dcf77MinuteSync, ALostMarkIsPutWhereTheLockSays)
   }
 }
 
+// A DCF77 mark 59 s after a mark that ended a valid minute (a pulse lost at 58 and a drop at
+// 59) is a second early: the pulse on the locked second a second after it is the mark, and the
+// minute it opens closes 60 s later. Without a valid minute before, or when the pulse a second
+// later is off the lock, the early mark stays where it came.
+TEST(Dcf77MinuteSync, AMarkASecondEarlyMovesToThePulseASecondLater)
+{
+  const struct {
+    const char* name;
+    bool validBefore;
+    bool pulseOnLock;
+    int64_t markPos;  // where the minute after the early mark begins
+  } cases[] = {{"moved", true, true, kFirstMark + 60 * kR},
+               {"no_valid_minute_before", false, true, kFirstMark + 59 * kR},
+               {"pulse_off_lock", true, false, kFirstMark + 59 * kR}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CDcf77MinuteSync m = OpenDcfMinute(57);  // the pulse at 58 lost
+    if (c.validBefore) m.MarkEndedValidMinute();
+    m.BeginMinute(View(kFirstMark + 59 * kR), true, kR);  // the drop at 59 ends the carrier
+    EXPECT_FALSE(m.Complete(false));
+    m.OpenMinute();
+    m.ShortPulse(140, kR, true, true);  // the drop at 59 itself (at the early mark)
+    m.NextSecond();
+    const bool moved = m.MoveEarlyMark(View(kFirstMark + 60 * kR, c.pulseOnLock));
+    EXPECT_EQ(moved, c.markPos == kFirstMark + 60 * kR);
+    EXPECT_EQ(m.MarkPos(), c.markPos);
+    for (int sec = m.BitIndex(); sec <= 60; ++sec) {
+      if (sec <= 58) m.ShortPulse(100, kR, true, true);
+      m.NextSecond();
+    }
+    m.BeginMinute(View(kFirstMark + 120 * kR), true, kR);
+    EXPECT_EQ(m.Complete(false), moved);
+  }
+}
+
 // Pulses that cannot be trusted spoil the minute: a drop off the expected mark, a length the
 // station never keys (DCF77 300 ms), a pulse beyond second 59. A short drop off the mark while
 // the phase was locked is noise and leaves the minute whole.
