@@ -42,6 +42,8 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "digimode/Dcf77Decoder.h"
@@ -87,16 +89,18 @@ void Count(const std::vector<DecodedMinute>& minutes, double signalStartUtc, dou
   }
 }
 
-void Print(const char* prefix, TimeStation st, const char* label, const Outcome& r)
+// The line of one case; `more` (may be empty) follows wrong= as ", name=value" figures.
+void Print(const char* prefix, TimeStation st, const char* label, const Outcome& r,
+           const std::string& more = "")
 {
   char firstText[16];
   if (r.firstValidMin >= 0)
     std::snprintf(firstText, sizeof firstText, "%.1f", r.firstValidMin);
   else
     std::snprintf(firstText, sizeof firstText, "none");
-  std::printf("%s%s %s first_valid_after=%s min, valid=%d/%d, wrong=%d\n", prefix,
+  std::printf("%s%s %s first_valid_after=%s min, valid=%d/%d, wrong=%d%s\n", prefix,
               st == TimeStation::Dcf77 ? "dcf77" : "msf", label, firstText, r.valid, r.complete,
-              r.wrong);
+              r.wrong, more.c_str());
   std::fflush(stdout);
 }
 
@@ -154,6 +158,183 @@ std::vector<double> EveryNthMinute(double startUtc, double seconds, int n)
   const double first = std::ceil(startUtc / 60) * 60;
   for (double m = first + 60 * (n - 1); m < startUtc + seconds; m += 60 * n) v.push_back(m);
   return v;
+}
+
+// The run-on time as the window sees it while a signal is decoded: counted in samples to the
+// end of each block, against the true time there; and the valid minutes from which "Set Clock"
+// would set a wrong time.
+struct RunOnWatch {
+  double worst = 0;                 // largest |run-on time - true time|, seconds
+  std::set<double> clockWrongFrom;  // UTC of the valid minutes "Set Clock" would use wrongly
+
+  // The window's rule: a valid time, its minute at most 180 s old, confirmed by its neighbour.
+  static bool ClockWouldSet(const Dcf77DecodedTime& d)
+  {
+    return d.HasValidTime && d.ValidOffsetAtEnd <= 180 && d.ValidConfirmed;
+  }
+
+  // After a block; truth is the true time at its end.
+  void AfterBlock(const Dcf77DecodedTime& d, double truth)
+  {
+    if (!d.HasValidTime) return;
+    const double error =
+        std::fabs(Dcf77_RunOnUtc(d.ValidMinuteUtc, d.ValidOffsetAtEnd, d.ValidLeapIn) - truth);
+    worst = std::max(worst, error);
+    if (error > 0.05 && ClockWouldSet(d)) clockWrongFrom.insert(d.ValidMinuteUtc);
+  }
+};
+
+// Decodes like DecodeAndReport while watching the run-on time, and prints the line with
+// ", runon_error=<ms>ms" (runOn) and ", clock_wrong=<n>" (clock) after wrong=, then `more`.
+// Returns the valid count.
+int DecodeWatching(const TimeSignalOptions& o, double seconds, const char* label, bool runOn,
+                   bool clock, const std::string& more = "", bool print = true)
+{
+  if (print && Skip("", o.station, label)) return 0;
+  CTimeSignalGen gen(o);
+  static Dcf77DecoderState dec;
+  Dcf77Dec_ResetNow(dec);
+  RunOnWatch watch;
+  const auto minutes = RunTimeSignal(gen, dec, o.rate, seconds, {4096}, [&] {
+    watch.AfterBlock(Dcf77Dec_ReadSnapshot(dec), gen.Now());
+  });
+  Outcome r;
+  Count(minutes, o.startUtc + o.silenceSeconds + o.unkeyedSeconds, o.startUtc + seconds, 0, r);
+  if (!print) return r.valid;
+  std::string figures;
+  char text[64];
+  if (runOn) {
+    std::snprintf(text, sizeof text, ", runon_error=%.0fms", watch.worst * 1000);
+    figures += text;
+  }
+  if (clock) {
+    std::snprintf(text, sizeof text, ", clock_wrong=%zu", watch.clockWrongFrom.size());
+    figures += text;
+  }
+  Print("", o.station, label, r, figures + more);
+  return r.valid;
+}
+
+// The first complete minute from starts every 0.2 s from 55.0 to 59.8 s into a minute, each
+// run to a few seconds after it: one line, valid counting the starts whose first complete
+// minute was valid, first_valid_after the latest of those minutes after its start.
+void FirstMinuteSweep(TimeStation st, double snr, int depth)
+{
+  char label[96];
+  std::snprintf(label, sizeof label, "snr=%s rate=8000 depth=%d%% first_minute start_second=55..59.8",
+                std::isfinite(snr) ? "10" : "inf", depth);
+  if (Skip("", st, label)) return;
+  Outcome total;
+  double latest = -1;
+  const double minute = CalendarToUnixSeconds(2026, 9, 3, 7, 41, 0);
+  for (int tenth = 550; tenth <= 598; tenth += 2) {
+    TimeSignalOptions o = Receiver(st, snr, minute + tenth / 10.0);
+    o.rate = 8000;
+    o.keyedLevel = 1 - depth / 100.0;
+    const double firstEnd = minute + 120;
+    CTimeSignalGen gen(o);
+    static Dcf77DecoderState dec;
+    Dcf77Dec_ResetNow(dec);
+    Outcome r;
+    Count(RunTimeSignal(gen, dec, o.rate, firstEnd + 3 - o.startUtc, {4096}), o.startUtc,
+          firstEnd + 3, 0, r);
+    total.valid += r.valid;
+    total.complete += r.complete;
+    total.wrong += r.wrong;
+    latest = std::max(latest, r.firstValidMin);
+  }
+  total.firstValidMin = latest;
+  Print("", st, label, total);
+}
+
+// The neighbours of the run-on time, the carrier search, "Set Clock", the start and the first
+// minute: one line each.
+void Neighbours()
+{
+  char label[96];
+  const TimeStation both[] = {TimeStation::Dcf77, TimeStation::Msf};
+  const double t0 = CalendarToUnixSeconds(2026, 5, 11, 14, 23, 0) + 37.21;
+  // The carrier lost for ten minutes while the noise goes on, at 8,000 Hz: the run-on time
+  // counts on by the second's length measured while the lock was firm.
+  for (TimeStation st : both)
+    for (double e : {0.0, 0.3, -0.3})
+      for (uint32_t seed : {1u, 2u}) {
+        TimeSignalOptions o = Receiver(st, 10, t0);
+        o.rate = 8000;
+        o.seed = seed;
+        o.rateError = e / 100;
+        o.carrierLostFrom = 140;
+        o.carrierLostSeconds = 600;
+        std::snprintf(label, sizeof label,
+                      "snr=10 rate=8000 carrier_lost=600s rate_error=%+.1f%% seed=%u", e, seed);
+        DecodeWatching(o, 900, label, true, false);
+      }
+  // A steady tone 400 Hz above the carrier at +6 and +10 dB, the signal starting at each tenth
+  // of a second; no_tone_valid: the same case without the tone.
+  for (TimeStation st : both)
+    for (double rate : {8000.0, 48000.0})
+      for (double db : {6.0, 10.0})
+        for (int tenth = 0; tenth <= 9; ++tenth) {
+          TimeSignalOptions o = Receiver(st, 10, std::floor(t0) + tenth / 10.0);
+          o.rate = rate;
+          std::snprintf(label, sizeof label, "snr=10 rate=%.0f tone=+%.0fdB@1400Hz phase=%.1f",
+                        rate, db, tenth / 10.0);
+          if (Skip("", st, label)) continue;
+          const int without = DecodeWatching(o, 360, label, false, false, "", false);
+          o.interfererHz = 1400;
+          o.interfererDb = db;
+          DecodeWatching(o, 360, label, false, false,
+                         ", no_tone_valid=" + std::to_string(without));
+        }
+  // Two bit errors in one field (two 0 bits keyed 200 ms; parity and BCD hold) in the first
+  // complete minute after the start, and in the fourth. The faulty frames announce 10:00 local
+  // time: bits that add 5 to the units of the minute or the hour.
+  for (TimeStation st : both) {
+    const bool dcf = st == TimeStation::Dcf77;
+    // 10:00 local is 09:00 UTC for DCF77 (CET), 10:00 UTC for MSF (GMT).
+    const double tenLocal = CalendarToUnixSeconds(2026, 1, 20, dcf ? 9 : 10, 0, 0);
+    const struct {
+      const char* field;
+      std::vector<int> bits;
+    } fields[] = {{"minute", dcf ? std::vector<int>{21, 23} : std::vector<int>{49, 51}},
+                  {"hour", dcf ? std::vector<int>{29, 31} : std::vector<int>{42, 44}}};
+    for (const auto& f : fields)
+      for (int before : {1, 4}) {
+        TimeSignalOptions o = Receiver(st, kInf, tenLocal - 60 * before - 39.7);
+        o.faultMinuteUtc = tenLocal - 60;
+        o.flipBits = f.bits;
+        std::snprintf(label, sizeof label, "snr=inf bit_errors=%d,%d(%s) in_minute=%d",
+                      f.bits[0], f.bits[1], f.field, before);
+        DecodeWatching(o, 600, label, false, true);
+      }
+  }
+  // Starts 0.4 to 0.2 s before a minute mark at 8,000 Hz.
+  for (TimeStation st : both)
+    for (double snr : {kInf, 10.0})
+      for (double at : {59.6, 59.65, 59.7, 59.75, 59.8}) {
+        TimeSignalOptions o = Receiver(st, snr, std::floor(t0 / 60) * 60 + at);
+        o.rate = 8000;
+        std::snprintf(label, sizeof label, "snr=%s rate=8000 start_second=%g",
+                      std::isfinite(snr) ? "10" : "inf", at);
+        DecodeWatching(o, 300, label, false, false);
+      }
+  // The first minute at shallow keying, whatever the start before its mark.
+  for (TimeStation st : both)
+    for (double snr : {kInf, 10.0})
+      for (int depth : {25, 30, 45}) FirstMinuteSweep(st, snr, depth);
+  // A leap second: the run-on time at every block around it.
+  {
+    const double leap = CalendarToUnixSeconds(2026, 7, 1, 0, 0, 0);
+    for (double rate : {8000.0, 11025.0})
+      for (double snr : {kInf, 10.0}) {
+        TimeSignalOptions o = Receiver(TimeStation::Dcf77, snr, leap - 300 + 0.47);
+        o.rate = rate;
+        o.leapSecondUtc = leap;
+        std::snprintf(label, sizeof label, "snr=%s rate=%.0f leap_second",
+                      std::isfinite(snr) ? "10" : "inf", rate);
+        DecodeWatching(o, 600, label, true, false);
+      }
+  }
 }
 
 // The cases that show how the decoder copes with each kind of trouble, one line each.
@@ -406,6 +587,7 @@ int main(int argc, char** argv)
     DecodeAndReport(o, 600, "snr=inf start_before_mark=3s");
   }
   Sweep();
+  Neighbours();
   {
     TimeSignalOptions o;
     o.snrDb = 10;

@@ -23,31 +23,21 @@ struct AudioAnchor {
   std::atomic<bool> HadAudio{false};
   std::atomic<double> AudioClock{0.0};  // clock time just after the last audio sample
   std::atomic<bool> HasValidTime{false};
-  std::atomic<double> AudioTime{0.0};   // decoded UTC of that sample, counted in samples
-  std::atomic<double> AudioAge{0.0};    // seconds from the valid minute's mark to it
+  std::atomic<double> MinuteUtc{0.0};   // the valid minute's UTC
+  std::atomic<double> AudioAge{0.0};    // seconds from its mark to that sample, in samples
+  std::atomic<double> LeapIn{0.0};      // seconds from its mark to an announced leap second
   std::atomic<int> ZoneHours{0}, Station{0};
+  std::atomic<bool> Confirmed{false};
 };
 AudioAnchor g_Anchor;
 
-// Audio thread only: the first-sample time of the decoded second seen after the previous block,
-// and the seconds counted in samples from that sample to the end of the previous block.
-double g_SecondSeen = -1;
-double g_SinceSecond = 0;
-
-// Counts the decoded time on to the end of the block just processed and, when the block carried
-// audio (anything but digital silence, which is what the audio thread passes while no input
-// arrives), moves the anchor there. A reset (no valid time) is published at once.
+// When the block just processed carried audio (anything but digital silence, which is what the
+// audio thread passes while no input arrives), moves the anchor to its end: the decoder counted
+// the run-on seconds there in samples. A reset (no valid time) is published at once.
 void FollowAudio(const double* x, int n, double tFirst, double rate)
 {
   const Dcf77DecodedTime d = Dcf77Dec_ReadSnapshot(g_Dcf77Decoder);
   const double tEnd = tFirst + n / rate;
-  if (d.LastSecondTime != g_SecondSeen) {
-    // Stamped in this block: tFirst plus a sample count, so the difference is one too.
-    g_SecondSeen = d.LastSecondTime;
-    g_SinceSecond = tEnd - d.LastSecondTime;
-  } else {
-    g_SinceSecond += n / rate;
-  }
   const bool audio = std::any_of(x, x + n, [](double v) { return v != 0.0; });
   if (!audio && d.HasValidTime) return;
   g_Anchor.Seq.store(g_Anchor.Seq.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
@@ -57,11 +47,12 @@ void FollowAudio(const double* x, int n, double tFirst, double rate)
     g_Anchor.AudioClock.store(tEnd, std::memory_order_relaxed);
   }
   g_Anchor.HasValidTime.store(d.HasValidTime, std::memory_order_relaxed);
-  g_Anchor.AudioTime.store(d.ValidMinuteUtc + d.ValidOffset + g_SinceSecond,
-                           std::memory_order_relaxed);
-  g_Anchor.AudioAge.store(d.ValidOffset + g_SinceSecond, std::memory_order_relaxed);
+  g_Anchor.MinuteUtc.store(d.ValidMinuteUtc, std::memory_order_relaxed);
+  g_Anchor.AudioAge.store(d.ValidOffsetAtEnd, std::memory_order_relaxed);
+  g_Anchor.LeapIn.store(d.ValidLeapIn, std::memory_order_relaxed);
   g_Anchor.ZoneHours.store(d.ValidZoneHours, std::memory_order_relaxed);
   g_Anchor.Station.store(d.ValidStation, std::memory_order_relaxed);
+  g_Anchor.Confirmed.store(d.ValidConfirmed, std::memory_order_relaxed);
   g_Anchor.Seq.store(g_Anchor.Seq.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
@@ -98,18 +89,20 @@ bool Dcf77Dec_GetRunOnTime(Dcf77RunOnTime* r)
 {
   if (!r) return false;
   const double now = PerfCounterToUnixTime(QueryPerformanceCounter());
-  bool hadAudio, valid;
-  double clock, audioTime, audioAge;
+  bool hadAudio, valid, confirmed;
+  double clock, minuteUtc, audioAge, leapIn;
   int zone, station;
   for (;;) {
     const uint32_t s1 = g_Anchor.Seq.load(std::memory_order_acquire);
     hadAudio = g_Anchor.HadAudio.load(std::memory_order_relaxed);
     clock = g_Anchor.AudioClock.load(std::memory_order_relaxed);
     valid = g_Anchor.HasValidTime.load(std::memory_order_relaxed);
-    audioTime = g_Anchor.AudioTime.load(std::memory_order_relaxed);
+    minuteUtc = g_Anchor.MinuteUtc.load(std::memory_order_relaxed);
     audioAge = g_Anchor.AudioAge.load(std::memory_order_relaxed);
+    leapIn = g_Anchor.LeapIn.load(std::memory_order_relaxed);
     zone = g_Anchor.ZoneHours.load(std::memory_order_relaxed);
     station = g_Anchor.Station.load(std::memory_order_relaxed);
+    confirmed = g_Anchor.Confirmed.load(std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_acquire);
     const uint32_t s2 = g_Anchor.Seq.load(std::memory_order_relaxed);
     if (s1 == s2 && (s1 & 1u) == 0) break;
@@ -119,11 +112,12 @@ bool Dcf77Dec_GetRunOnTime(Dcf77RunOnTime* r)
   r->SinceAudio = since;
   if (!valid) return false;
   r->HasValidTime = true;
-  r->AudioTime = audioTime;
-  r->Time = audioTime + since;
+  r->AudioTime = Dcf77_RunOnUtc(minuteUtc, audioAge, leapIn);
+  r->Time = Dcf77_RunOnUtc(minuteUtc, audioAge + since, leapIn);
   r->Age = audioAge + since;
   r->ZoneHours = zone;
   r->Station = station;
+  r->Confirmed = confirmed;
   return true;
 }
 

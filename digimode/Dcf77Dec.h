@@ -30,6 +30,7 @@ struct Dcf77RunOnTime {
   bool HadAudio = false;      // any audio reached the decoder since the program started
   int ZoneHours = 0;          // the valid minute's zone hours and station
   int Station = 0;
+  bool Confirmed = false;     // the minute before or after the valid one agreed with it
 };
 
 // The run-on time at the precise clock's now (the clock the audio blocks are stamped with).

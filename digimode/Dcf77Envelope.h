@@ -1,61 +1,99 @@
 #pragma once
-// The envelope stage of the time-signal decoder: the carrier's level around each judged sample
-// and the drop level, from the envelope's means over bins of kDcf77EnvBinS (the ring BinMean,
-// BinCount bins completed). The mixer, the two-stage low-pass and the delay that feed the bins
-// run in the decoder's per-sample loop.
+// The envelope stage of the time-signal decoder: the carrier's amplitude in a narrow band
+// around its frequency, and for each sample whether the carrier is present.
 //
-// Contract from the carrier stage: the bins from BinKnownFrom on hold the envelope at the
-// line now tuned; the bins before it (before the start, or of a line before a jump) say
-// nothing of its level. Contract to the debounce: a judged sample is present when its envelope
-// lies above high x (1 + low) / 2, high the level these functions give (0 when nothing is
-// known: every sample is present), low the drop ratio EnvLow.
+// Per sample a complex mixer at the carrier's frequency and a two-stage low-pass (30 Hz each)
+// give the tone's amplitude; its means over 10 ms bins (Dcf77EnvBins) give the carrier's level
+// around each sample (Dcf77EnvLevels.h) and the drop level (CDcf77DropMeter). A sample is
+// judged kDcf77EnvDelayBins bins after it came in, so the windows after it are known: present
+// while its amplitude lies above the middle between the carrier's level and the drop level
+// (the drop ratio `low`, averaged over the samples well below the carrier, so it holds when
+// the carrier fades; the samples it is averaged from are picked by the drop level measured
+// whatever the threshold, so a threshold that misses shallow drops does not keep itself). A
+// beat note that drifts keeps its levels; a jump of more than 10 Hz to another line starts
+// them afresh.
 //
-// Each sample is judged against the carrier's level around it outside any drop window, so
-// fading of a few seconds' period, 12 dB deep, and shallow keying are both held. Once the
-// phase is locked, the level is the smallest of the means over its second's windows where
-// every second has the carrier present: before its mark (late in the second: before the next
-// mark), after the longest drop (the MSF minute mark), and after the bit drops (left out when
-// it lies at the drop level, as in the MSF minute mark). Before the lock, on each side of the
-// sample the nearest of three windows 0.2 to 0.65 s away whose mean is not that of a drop
-// gives the level of that side; the windows span more than the longest drop, so one holds the
-// carrier. The level is the smaller side (the nearer side of a fade), or the side after it
-// while the side before reaches back before BinKnownFrom. The judgement therefore runs
-// kDcf77EnvDelayBins bins behind the input.
-//
-// The drop ratio is averaged over the samples well below the carrier (below
-// Dcf77Envelope_DropSampleCut of the drop level), so it holds when the carrier fades; the drop
-// level is measured whatever the threshold, so keying of any depth is found: per second, the
-// weakest 80 ms against the carrier's level there; the median of the last
-// Dcf77DecoderState::kDropMinSeconds seconds, at most 0.8 (keying 20 % deep).
+// Contract from the carrier search: the frequency before each block (and wherever it moves).
+// Contract from the second lock: where the second marks lie, as values at the start of each
+// run (Dcf77LockView). Contract to the debounce: present[] for each sample of a run, the
+// samples Delay() behind the input; a flash (the newest sample fell below its level) follows
+// the input at once. Nothing here allocates after the constructor (the delay for rates up to
+// 1 MHz, about 3 MB).
 #include <cstdint>
+#include <vector>
 
-#include "digimode/Dcf77Decoder.h"
+#include "digimode/Dcf77DropMeter.h"
+#include "digimode/Dcf77EnvLevels.h"
 
 constexpr double kDcf77EnvLowPassHz = 30;  // corner of each low-pass stage
 constexpr double kDcf77EnvRetuneHz = 10;   // a carrier jump beyond this starts the levels afresh
-constexpr double kDcf77EnvBinS = 0.01;
-constexpr int kDcf77EnvDelayBins = 85;  // beyond the farthest window's far end
 constexpr double kDcf77EnvLowAverageS = 0.3;  // time constant of the drop ratio
-constexpr int kDcf77EnvBinRing = 256;  // bins kept: more than twice kDcf77EnvDelayBins
 
-// The drop levels start again from 0.3, with no second measured.
-void Dcf77Envelope_ResetDropLevels(Dcf77DecoderState& s);
+// What the second lock says at the start of a run: whether the phase is locked, the current
+// second mark, and the nominal second (R), 700 ms (k700) and the envelope's edge delay in
+// samples.
+struct Dcf77LockView {
+  bool locked = false;
+  int64_t phase = 0;
+  int64_t R = 0, k700 = 0, edgeDelay = 0;
+};
 
-// The level (of the carrier's) below which a sample counts towards the drop ratio: the lower
-// quarter between the drop level measured and the carrier's.
-double Dcf77Envelope_DropSampleCut(double dropLevel);
+class CDcf77Envelope {
+public:
+  CDcf77Envelope();
+  void Reset();
 
-// The carrier's level before the lock around bin b; 0 when nothing is known of it there.
-double Dcf77Envelope_LevelAround(const Dcf77DecoderState& s, int64_t b, double low);
+  // Before each block: the carrier's frequency `hz`, the rate of the samples and the position
+  // `now` of the block's first sample. A jump of the frequency forgets the levels; a new rate
+  // sets up the bins and the delay (counted anew when the rate changes while running).
+  void BeginBlock(double hz, double rate, int64_t now);
+  // The carrier moved to `hz` from the next sample on (same rules as at a block's start).
+  void Retune(double hz, double rate);
+  // Position of the first sample the bins and the delay hold.
+  int64_t Start() const { return m_start; }
+  // Starts afresh at position `from` tuned to `hz` and takes the n samples x from there again
+  // (n at most Delay(): none of them is judged yet). So the carrier found in the first
+  // collection after a start is used from the start.
+  void Restart(double hz, double rate, const double* x, int n, int64_t from);
+  // Samples from the input to the sample judged.
+  int64_t Delay() const { return m_delayLen; }
+  // Samples from a carrier edge to its crossing of the threshold at `rate` (taken a little
+  // short: the decoded time may lag by a fraction of a millisecond but does not run ahead).
+  static int64_t EdgeDelay(double rate);
 
-// The carrier's level before bin b (its side before only); 0 when it is not known.
-double Dcf77Envelope_LevelBefore(const Dcf77DecoderState& s, int64_t b, double low);
+  // The m samples x from position `base`: present[j] is the judgement of the sample Delay()
+  // before x[j]. True when the newest samples' level fell (a second mark to flash).
+  bool Run(const double* x, int m, int64_t base, const Dcf77LockView& lock, uint8_t* present);
+  // After the last run of a block.
+  void EndBlock();
 
-// The carrier's level with the phase locked: markBin the bin of the judged sample's second
-// mark, beforeBin that of the mark whose window before it stands for the level before.
-double Dcf77Envelope_LevelLocked(const Dcf77DecoderState& s, int64_t markBin, int64_t beforeBin,
-                                 double low);
+  // For tests: the bins and the drop ratio.
+  const Dcf77EnvBins& Bins() const { return m_bins; }
+  double Low() const { return m_low; }
+  double DropLevel() const { return m_drop.Level(); }
 
-// Judged bin b, the carrier's level there `high`: its 80 ms joins the second's weakest; at the
-// end of a second (100 bins) DropLevel becomes the median of the last seconds'. True then.
-bool Dcf77Envelope_MeasureDrop(Dcf77DecoderState& s, int64_t b, double high);
+private:
+  void SetRate(double rate, int64_t now);
+  void SetUpRate(double rate, int64_t now);
+  void ResetDropLevels();
+  double LevelOfJudged(int64_t b, int64_t n, const Dcf77LockView& lock, double low) const;
+
+  // Mixer phasor and step, two low-pass stages (I, Q) and their coefficient.
+  double m_mixRe = 1, m_mixIm = 0, m_stepRe = 1, m_stepIm = 0;
+  double m_lp1Re = 0, m_lp1Im = 0, m_lp2Re = 0, m_lp2Im = 0;
+  double m_aLp = 0, m_aLow = 0;
+  double m_high = 0;      // the carrier's level around the judged sample
+  double m_low = 0.3;     // the drop ratio (0 .. 1)
+  double m_highNow = 0;   // the carrier's level before the newest sample (the flash)
+  bool m_quickPresent = false;  // the newest sample lies above the threshold
+  CDcf77DropMeter m_drop;
+  // The envelope of the last m_delayLen samples (the sample judged is the oldest) and the
+  // bins (m_binFill samples of the next one summed in m_binSum).
+  std::vector<float> m_delay;
+  Dcf77EnvBins m_bins;
+  double m_rate = 0;  // the rate the bins and the delay were set up for
+  int32_t m_binLen = 1, m_delayLen = 0, m_delayPos = 0, m_binFill = 0;
+  double m_binSum = 0;
+  int64_t m_start = 0;  // position of the first sample of bin 0
+  double m_hz = 0;      // the frequency tuned (a jump starts the levels afresh)
+};

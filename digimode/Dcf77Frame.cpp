@@ -62,6 +62,8 @@ Dcf77FrameTime Dcf77Frame_DecodeDcf77(const int32_t* b, bool complete)
                    UnitsOk(d.year, Field(b, 50, {1, 2, 4, 8})) &&
                    Field(b, 54, {10, 20, 40, 80}) <= 90;
   d.ok = complete && fixed && parity && bcd && DateTimeInRange(d, 1, 7);
+  // A leap second comes after the last second of the hour (UTC and local minutes agree).
+  if (b[19] && d.minute > 0) d.leapIn = 60.0 * (60 - d.minute);
   return d;
 }
 

@@ -8,12 +8,15 @@
 // minute. Contract to the decoder: a decoded time is `ok` only when the minute was complete and
 // every fixed bit, parity bit, BCD digit and calendar range holds; its time is that of the
 // minute mark that ended the frame (DCF77: local time, ZoneHours 1 CET or 2 CEST; MSF: UK civil
-// time, ZoneHours 1 during BST).
+// time, ZoneHours 1 during BST). DCF77 announces a leap second in bit 19 during the hour
+// before it; it is inserted at the end of that hour (leapIn: the seconds from the minute mark
+// to it, 0 when none is announced or the hour just began; MSF announces none).
 #include <cstdint>
 
 struct Dcf77FrameTime {
   int zone = 0, hour = 0, minute = 0, day = 0, weekday = 0, month = 0, year = 0;
   bool ok = false;
+  double leapIn = 0;
 };
 
 // DCF77 layout (also HBG). complete: the minute carried its pulses and marks as it should.

@@ -1,151 +1,66 @@
-// The second lock: the phase loop on the second pulses, and the second's length from a
-// straight-line fit over the starts of the last ones.
+// The second lock: the phase loop on the second pulses, stepping by the fitted second.
 #include "digimode/Dcf77SecondLock.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-namespace {
+#include "digimode/Dcf77Positions.h"
 
-constexpr double kMaxError = 0.01;   // the card's rate error that can be followed
-constexpr int64_t kMaxGap = 20;      // seconds between fitted pulses at most
-constexpr int kMinPulses = 3;        // pulses, spanning kMinSpan seconds, before a fit counts
-constexpr int64_t kMinSpan = 3;
-constexpr int kSettled = 8;          // pulses after which the fit is trusted to 0.2 %
-
-int Newest(const Dcf77SecondFit& f)
+void CDcf77SecondLock::Reset(double R)
 {
-  return (f.Head + Dcf77SecondFit::kPulses - 1) % Dcf77SecondFit::kPulses;
+  Dcf77Fit_Reset(m_fit, R);
+  m_phase = 0;
+  m_onPhaseCount = 0;
+  m_accuracy = 0;
+  m_onPhase = false;
 }
 
-void Refit(Dcf77SecondFit& f)
+void CDcf77SecondLock::Recount(int64_t now, double factor)
 {
-  if (f.Count < kMinPulses) return;
-  const int n = f.Count;
-  const int newest = Newest(f);
-  double sx = 0, sy = 0;
-  int64_t first = f.Sec[newest], last = f.Sec[newest];
-  for (int i = 0; i < n; ++i) {
-    const int k = (newest - i + Dcf77SecondFit::kPulses) % Dcf77SecondFit::kPulses;
-    sx += static_cast<double>(f.Sec[k] - f.Sec[newest]);
-    sy += static_cast<double>(f.Pos[k] - f.Pos[newest]);
-    first = std::min(first, f.Sec[k]);
-    last = std::max(last, f.Sec[k]);
-  }
-  if (last - first < kMinSpan) return;
-  const double mx = sx / n, my = sy / n;
-  double sxx = 0, sxy = 0;
-  for (int i = 0; i < n; ++i) {
-    const int k = (newest - i + Dcf77SecondFit::kPulses) % Dcf77SecondFit::kPulses;
-    const double x = static_cast<double>(f.Sec[k] - f.Sec[newest]) - mx;
-    const double y = static_cast<double>(f.Pos[k] - f.Pos[newest]) - my;
-    sxx += x * x;
-    sxy += x * y;
-  }
-  if (sxx <= 0) return;
-  f.Length = std::clamp(sxy / sxx, f.Nominal * (1 - kMaxError), f.Nominal * (1 + kMaxError));
+  Dcf77_RecountPosition(m_phase, now, factor);
+  Dcf77Fit_Rescale(m_fit, factor);
 }
 
-}  // namespace
-
-void Dcf77Lock_Reset(Dcf77SecondFit& f, double R)
-{
-  f.Count = f.Head = 0;
-  f.Nominal = R;
-  f.Length = 0;
-  f.Fraction = 0;
-}
-
-double Dcf77Lock_Length(const Dcf77SecondFit& f) { return f.Length > 0 ? f.Length : f.Nominal; }
-
-int64_t Dcf77Lock_Samples(const Dcf77SecondFit& f, double seconds)
-{
-  return std::llround(seconds * Dcf77Lock_Length(f));
-}
-
-int64_t Dcf77Lock_Step(Dcf77SecondFit& f)
-{
-  const double v = Dcf77Lock_Length(f) + f.Fraction;
-  const double whole = std::floor(v);
-  f.Fraction = v - whole;
-  return static_cast<int64_t>(whole);
-}
-
-bool Dcf77Lock_AddPulse(Dcf77SecondFit& f, int64_t pos, bool seed)
-{
-  if (f.Nominal <= 0) return false;
-  int64_t sec = 0;
-  if (f.Count > 0) {
-    const int newest = Newest(f);
-    const double len = Dcf77Lock_Length(f);
-    const double gap = static_cast<double>(pos - f.Pos[newest]);
-    const int64_t n = std::llround(gap / len);
-    // Before the fit has settled, any rate within kMaxError; then within 0.2 % of the fit.
-    const double perSecond = f.Count >= kSettled && f.Length > 0 ? 0.002 : kMaxError;
-    const double tolerance = f.Nominal * (0.02 + perSecond * static_cast<double>(n));
-    const bool fits = n >= 1 && n <= kMaxGap && std::fabs(gap - n * len) <= tolerance;
-    if (!fits) {
-      if (!seed) return false;
-      f.Count = f.Head = 0;  // the fit starts afresh on the seed
-    } else {
-      sec = f.Sec[newest] + n;
-    }
-  }
-  f.Pos[f.Head] = pos;
-  f.Sec[f.Head] = sec;
-  f.Head = (f.Head + 1) % Dcf77SecondFit::kPulses;
-  if (f.Count < Dcf77SecondFit::kPulses) ++f.Count;
-  Refit(f);
-  return true;
-}
-
-void Dcf77Lock_Rescale(Dcf77SecondFit& f, double factor)
-{
-  if (f.Length > 0) f.Length *= factor;
-  f.Count = f.Head = 0;
-}
-
-void Dcf77Lock_Pulse(Dcf77SecondFit& f, Dcf77PhaseLock& lock, int64_t pos, int64_t R, int64_t P)
+void CDcf77SecondLock::Pulse(int64_t pos, int64_t R, int64_t P)
 {
   constexpr int32_t kMaxOnPhaseCount = 10;
-  if (lock.Phase == 0) {
-    lock.Phase = pos;
-    lock.OnPhase = true;
-    lock.OnPhaseCount = 0;
-    Dcf77Lock_AddPulse(f, pos, true);
+  if (m_phase == 0) {
+    m_phase = pos;
+    m_onPhase = true;
+    m_onPhaseCount = 0;
+    Dcf77Fit_AddPulse(m_fit, pos, true);
     return;
   }
-  const int64_t d = pos - lock.Phase;
+  const int64_t d = pos - m_phase;
   const int64_t e8 = d / 8;
   // A second pulse begins within 40 ms of the expected mark; a later start means noise hid its
   // beginning, so its length (and bit) is doubtful.
-  lock.OnPhase = std::llabs(d) < R * 40 / 1000;
+  m_onPhase = std::llabs(d) < R * 40 / 1000;
   if (std::llabs(e8) >= P) {
     // Off the mark: noise, or the phase is wrong. Drops off the mark wear the lock down; once
     // none is left the next one seeds the phase anew. A real pulse the phase trails (a card
     // rate error not yet measured) still joins the length fit.
-    if (lock.Accuracy > 0) --lock.Accuracy;
-    if (lock.OnPhaseCount > 0) {
-      --lock.OnPhaseCount;
-      Dcf77Lock_AddPulse(f, pos, false);
+    if (m_accuracy > 0) --m_accuracy;
+    if (m_onPhaseCount > 0) {
+      --m_onPhaseCount;
+      Dcf77Fit_AddPulse(m_fit, pos, false);
     } else {
-      lock.Phase = pos;  // re-seed
-      lock.OnPhase = true;
-      Dcf77Lock_AddPulse(f, pos, true);
+      m_phase = pos;  // re-seed
+      m_onPhase = true;
+      Dcf77Fit_AddPulse(m_fit, pos, true);
     }
     return;
   }
-  Dcf77Lock_AddPulse(f, pos, false);
-  if (lock.OnPhaseCount < kMaxOnPhaseCount) ++lock.OnPhaseCount;
+  Dcf77Fit_AddPulse(m_fit, pos, false);
+  if (m_onPhaseCount < kMaxOnPhaseCount) ++m_onPhaseCount;
   const int64_t a = 100 - std::llabs(d);
-  if (a < lock.Accuracy && lock.Accuracy > 0)
-    --lock.Accuracy;
-  else if (a > lock.Accuracy && lock.Accuracy < 100)
-    ++lock.Accuracy;
-  lock.Phase += e8;
-  if (lock.Phase < pos)
-    ++lock.Phase;
-  else if (lock.Phase > pos)
-    --lock.Phase;
+  if (a < m_accuracy && m_accuracy > 0)
+    --m_accuracy;
+  else if (a > m_accuracy && m_accuracy < 100)
+    ++m_accuracy;
+  m_phase += e8;
+  if (m_phase < pos)
+    ++m_phase;
+  else if (m_phase > pos)
+    --m_phase;
 }

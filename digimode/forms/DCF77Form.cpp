@@ -257,74 +257,74 @@ void TDCF77Form::SetPcClock()
   SmoothedDeviation = WrappedDeviation(PcTime, DecodedTime);
 }
 
-void TDCF77Form::Timer1Timer()
+// 1. The set-clock button.
+void TDCF77Form::ShowSetClockState()
 {
-  if (SndConfig.Dcf77Active == 0) return;
+  if (SetClockState == m_shownSetClockState) return;
+  m_shownSetClockState = SetClockState;
+  Btn_SetPcClock->setChecked(SetClockState > 0);
+  Btn_SetPcClock->setText(SetClockState == 1   ? "Setting"
+                          : SetClockState == 2 ? "Done"
+                                               : "Set Clock");
+}
 
-  // 1. The set-clock button.
-  if (SetClockState != m_shownSetClockState) {
-    m_shownSetClockState = SetClockState;
-    Btn_SetPcClock->setChecked(SetClockState > 0);
-    Btn_SetPcClock->setText(SetClockState == 1   ? "Setting"
-                            : SetClockState == 2 ? "Done"
-                                                 : "Set Clock");
-  }
-  // 2. The station in the caption.
+// 2. The station in the caption.
+void TDCF77Form::ShowStation()
+{
   const int station = g_Dcf77Decoder.Station.load(std::memory_order_relaxed);
-  if (station != m_shownStation) {
-    m_shownStation = station;
-    static const char* const names[] = {"Time Decoder", "Time Decoder: DCF", "Time Decoder: HBG",
-                                        "Time Decoder: MSF"};
-    setWindowTitle(QString(station >= 0 && station <= 3 ? names[station] : "Time Decoder: ???") +
-                   InstanceSuffix());
+  if (station == m_shownStation) return;
+  m_shownStation = station;
+  static const char* const names[] = {"Time Decoder", "Time Decoder: DCF", "Time Decoder: HBG",
+                                      "Time Decoder: MSF"};
+  setWindowTitle(QString(station >= 0 && station <= 3 ? names[station] : "Time Decoder: ???") +
+                 InstanceSuffix());
+}
+
+// Time and date come from the same reading and change together; without a valid minute since
+// the reset, question marks.
+void TDCF77Form::ShowTimeAndDate(const Dcf77RunOnTime& run, bool ok, bool flowing, bool stale)
+{
+  if (!ok) {
+    Lab_Time->setText(kNoTime);
+    Lab_Date->setText(kNoDate);
+    return;
   }
-  // 3. Only a minute that passed every check gives the time, running on from its mark while
-  // later minutes fail; none since the reset shows question marks. The time is counted to the
-  // last audio that reached the decoder; once the audio stops it runs on from there.
-  PcTime = GetPreciseUnixTime(false);
-  Dcf77RunOnTime run;
-  const bool ok = Dcf77Dec_GetRunOnTime(&run);
-  const bool flowing = run.HadAudio && run.SinceAudio <= kAudioFlowingSeconds;
-  if (ok) DecodedTime = run.Time;
-  const bool stale = ok && run.Age > kStaleAfterSeconds;
-  // Time and date come from the same reading and change together.
-  const auto showTimeAndDate = [&] {
-    if (!ok) {
-      Lab_Time->setText(kNoTime);
-      Lab_Date->setText(kNoDate);
-      return;
-    }
-    QString time = QString::fromStdString(FormatUnixDateTime("hh:mm:ss.s", DecodedTime));
-    if (!flowing)
-      time += QString(" (no audio since %1)")
-                  .arg(QString::fromStdString(FormatUnixDateTime("hh:mm:ss", run.AudioTime)));
-    else if (stale)  // marked once the last valid minute is a few minutes old
-      time += QString(" (%1 min old)").arg(static_cast<long long>(run.Age / 60));
-    Lab_Time->setText(time);
-    // The transmitted (local) date of the valid time.
-    Lab_Date->setText(QString::fromStdString(
-        FormatUnixDateTime("DD.MM.YYYY", DecodedTime + run.ZoneHours * 3600.0)));
-  };
-  // 4. Clocks and deviation, about every 300 ms.
-  if (std::fabs(PcTime - m_shownPcTime) > 0.2) {
-    m_shownPcTime = PcTime;
-    Lab_PC_Time->setText(QString::fromStdString(FormatUnixDateTime("hh:mm:ss.s", PcTime)));
-    showTimeAndDate();
-    if (ok) {
-      TimeDiff = PcTime - DecodedTime;
-      const double d = WrappedDeviation(PcTime, DecodedTime);
-      if (std::fabs(SmoothedDeviation - d) < 1.0)
-        SmoothedDeviation = 0.9 * SmoothedDeviation + 0.1 * d;
-      else
-        SmoothedDeviation = d;
-      Lab_PcError->setText(DeviationText(d));
-      // Only from a time whose audio still flows (or did a moment ago).
-      if (SetClockState == 1 && !stale && flowing) SetPcClock();
-    } else {
-      Lab_PcError->setText(kNoDeviation);
-    }
+  QString time = QString::fromStdString(FormatUnixDateTime("hh:mm:ss.s", DecodedTime));
+  if (!flowing)
+    time += QString(" (no audio since %1)")
+                .arg(QString::fromStdString(FormatUnixDateTime("hh:mm:ss", run.AudioTime)));
+  else if (stale)  // marked once the last valid minute is a few minutes old
+    time += QString(" (%1 min old)").arg(static_cast<long long>(run.Age / 60));
+  Lab_Time->setText(time);
+  // The transmitted (local) date of the valid time.
+  Lab_Date->setText(QString::fromStdString(
+      FormatUnixDateTime("DD.MM.YYYY", DecodedTime + run.ZoneHours * 3600.0)));
+}
+
+// 4. Clocks and deviation (about every 300 ms), and the clock set when asked: only from a
+// minute its neighbour confirmed, not old, whose audio still flows (or did a moment ago).
+void TDCF77Form::ShowClocks(const Dcf77RunOnTime& run, bool ok, bool flowing, bool stale)
+{
+  m_shownPcTime = PcTime;
+  Lab_PC_Time->setText(QString::fromStdString(FormatUnixDateTime("hh:mm:ss.s", PcTime)));
+  ShowTimeAndDate(run, ok, flowing, stale);
+  if (!ok) {
+    Lab_PcError->setText(kNoDeviation);
+    return;
   }
-  // 6. Signal level: full width at the RMS of a full-scale sine; none while no audio arrives.
+  TimeDiff = PcTime - DecodedTime;
+  const double d = WrappedDeviation(PcTime, DecodedTime);
+  if (std::fabs(SmoothedDeviation - d) < 1.0)
+    SmoothedDeviation = 0.9 * SmoothedDeviation + 0.1 * d;
+  else
+    SmoothedDeviation = d;
+  Lab_PcError->setText(DeviationText(d));
+  if (SetClockState == 1 && !stale && flowing && run.Confirmed) SetPcClock();
+}
+
+// 6. Signal level: full width at the RMS of a full-scale sine; none while no audio arrives.
+void TDCF77Form::ShowLevel(bool flowing)
+{
   const double amplitude = g_Dcf77Decoder.Amplitude.load(std::memory_order_relaxed);
   const int w = std::max(width() - 15, 0);
   const double bar = flowing ? std::min<double>(w, amplitude / (32767 * 0.707) * w) : 0.0;
@@ -335,7 +335,11 @@ void TDCF77Form::Timer1Timer()
                : QString("%1%").arg(std::isfinite(percent)
                                         ? static_cast<long long>(std::llround(std::min(percent, 1e15)))
                                         : 0));
-  // 7. Second-mark flash, 500 ms.
+}
+
+// 7. Second-mark flash, 500 ms.
+void TDCF77Form::FlashSecondMark()
+{
   if (g_Dcf77Decoder.SecondMarkSeen.load(std::memory_order_relaxed)) {
     if (m_flashCountdown == 0) {
       SetBarColor(true);
@@ -345,9 +349,28 @@ void TDCF77Form::Timer1Timer()
   } else if (m_flashCountdown > 0 && --m_flashCountdown == 0) {
     SetBarColor(false);
   }
+}
+
+void TDCF77Form::Timer1Timer()
+{
+  if (SndConfig.Dcf77Active == 0) return;
+  ShowSetClockState();
+  ShowStation();
+  // 3. Only a minute that passed every check gives the time, running on from its mark while
+  // later minutes fail; none since the reset shows question marks. The time is counted to the
+  // last audio that reached the decoder; once the audio stops it runs on from there.
+  PcTime = GetPreciseUnixTime(false);
+  Dcf77RunOnTime run;
+  const bool ok = Dcf77Dec_GetRunOnTime(&run);
+  const bool flowing = run.HadAudio && run.SinceAudio <= kAudioFlowingSeconds;
+  if (ok) DecodedTime = run.Time;
+  const bool stale = ok && run.Age > kStaleAfterSeconds;
+  if (std::fabs(PcTime - m_shownPcTime) > 0.2) ShowClocks(run, ok, flowing, stale);
+  ShowLevel(flowing);
+  FlashSecondMark();
   // 8. A new decoded second: the date, and the time with it.
   if (g_Dcf77Decoder.TimeState.load(std::memory_order_relaxed) == 2) {
-    showTimeAndDate();
+    ShowTimeAndDate(run, ok, flowing, stale);
     g_Dcf77Decoder.TimeState.store(0, std::memory_order_relaxed);
   }
   // 9.

@@ -2,8 +2,10 @@
 // The time-decoder window "DCF77 Decoder": runs the time-signal decoder while it is shown and
 // displays the signal level, the decoded time and date, the station, the phase accuracy, the
 // PC clock and its deviation from the decoded time; "Set Clock" sets the PC clock from a valid
-// decoded time. GUI thread only; it reads the decoder's atomics and snapshot (digimode/Dcf77Dec.h).
+// decoded time that the minute before or after it confirmed. GUI thread only; it reads the decoder's atomics and snapshot (digimode/Dcf77Dec.h).
 #include <QWidget>
+
+struct Dcf77RunOnTime;
 
 class QAction;
 class QFrame;
@@ -68,6 +70,12 @@ protected:
 private:
   void SetPcClock();
   void SetBarColor(bool red);
+  void ShowSetClockState();
+  void ShowStation();
+  void ShowTimeAndDate(const Dcf77RunOnTime& run, bool ok, bool flowing, bool stale);
+  void ShowClocks(const Dcf77RunOnTime& run, bool ok, bool flowing, bool stale);
+  void ShowLevel(bool flowing);
+  void FlashSecondMark();
 
   double m_shownPcTime = -1;
   int m_shownStation = -1;

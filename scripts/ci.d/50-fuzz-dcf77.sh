@@ -15,10 +15,13 @@ command -v "$cxx" >/dev/null || { echo "fuzz-dcf77: $cxx not found (install clan
 rm -rf "$out"
 mkdir -p "$out/seeds" "$out/corpus"
 common=(-std=c++20 -O1 -g -fno-omit-frame-pointer -I"$src" -fno-sanitize-recover=undefined)
+# The decoder's stages: every Dcf77*.cpp but the program's global entries (Dcf77Dec.cpp).
+stages=()
+for f in "$src"/digimode/Dcf77*.cpp; do
+  [ "$(basename "$f")" = Dcf77Dec.cpp ] || stages+=("$f")
+done
 "$cxx" "${common[@]}" -fsanitize=fuzzer,address,undefined "$src/tests/digimode/fuzz/FuzzDcf77.cpp" \
-  "$src/digimode/Dcf77Decoder.cpp" "$src/digimode/Dcf77SecondLock.cpp" "$src/digimode/Dcf77Drops.cpp" \
-  "$src/digimode/Dcf77Envelope.cpp" "$src/digimode/Dcf77Frame.cpp" "$src/digimode/Dcf77Carrier.cpp" \
-  "$src/engine/TimeUtils.cpp" \
+  "${stages[@]}" "$src/engine/TimeUtils.cpp" \
   -o "$out/fuzz"
 
 # Seeds: 2 s of keyed carrier (drops of 100, 200 and 500 ms) at a few rates, in 512-sample blocks;

@@ -226,9 +226,9 @@ HardSignalResult RunHardSignal(const TimeSignalOptions& o, double seconds)
   r.minutes = RunTimeSignal(gen, dec, o.rate, seconds, {4096}, [&] {
     const int st = dec.Station.load();
     if (r.stations.empty() || r.stations.back() != st) r.stations.push_back(st);
-    if (r.carrierHzSoonAfterStart == 0 && gen.Now() >= soon) r.carrierHzSoonAfterStart = dec.CarrierHz;
+    if (r.carrierHzSoonAfterStart == 0 && gen.Now() >= soon) r.carrierHzSoonAfterStart = dec.Carrier.Hz();
   });
-  r.carrierHzAtEnd = dec.CarrierHz;
+  r.carrierHzAtEnd = dec.Carrier.Hz();
   r.stationAtEnd = dec.Station.load();
   return r;
 }
@@ -645,9 +645,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"msf_identifier_bit", TimeStation::Msf, 55, -1},
                       FaultCase{"msf_lost_pulse", TimeStation::Msf, -1, 12},
                       // Interference late in second 59 must not end the DCF77 minute early
-                      // (its bits are right, its time would be a second off); the minute it
-                      // opens is short by that second.
-                      FaultCase{"dcf_drop_in_59", TimeStation::Dcf77, -1, -1, 59.5, 2}),
+                      // (its bits are right, its time would be a second off); the pulse of
+                      // second 0 a second after the minute's mark is where the next opens.
+                      FaultCase{"dcf_drop_in_59", TimeStation::Dcf77, -1, -1, 59.5, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Synthetic keying at 44,100 Hz, fed as the carrier presence of each sample (what the envelope
@@ -957,8 +957,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A lost pulse at second 58 and a drop on second 59 look like a DCF77 minute mark a second
-// early: that minute and the one it opens are spoiled, and the real mark after it is found
-// where it is, so the minutes after decode again.
+// early: that minute is spoiled, but the pulse a second later on the locked second is taken as
+// the mark, so the next minute decodes, and the ones after it.
 TEST(Dcf77Decoder, AnEarlyMarkFromNoiseCostsNoMoreThanItsMinutes)
 {
   TimeSignalOptions o = BeatNote(TimeStation::Dcf77, 10, 2);
@@ -972,6 +972,7 @@ TEST(Dcf77Decoder, AnEarlyMarkFromNoiseCostsNoMoreThanItsMinutes)
   const std::vector<double> valid =
       ValidMinutesChecked(RunTimeSignal(gen, dec, o.rate, faulty + 250 - o.startUtc, {4096}));
   EXPECT_TRUE(Has(valid, faulty));
+  EXPECT_TRUE(Has(valid, faulty + 120));
   EXPECT_TRUE(Has(valid, faulty + 180));
 }
 
@@ -1083,11 +1084,40 @@ TEST(Dcf77Decoder, ATimeThatJumpsIsValidOnceTheNextMinuteConfirmsIt)
   EXPECT_TRUE(Has(valid, firstMark + 120));
 }
 
+// A steady tone 400 Hz above the carrier and 10 dB stronger, at 8,000 Hz with noise, the
+// signal starting at phases of the second where the searches' collections seldom hold a drop:
+// the line that showed keying stays the carrier, and every complete minute decodes.
+TEST(Dcf77Decoder, ASteadyToneNeverTakesTheKeyedLinesPlace)
+{
+  const struct {
+    TimeStation station;
+    double phase;  // of the second at the first sample
+  } cases[] = {{TimeStation::Dcf77, 0.0}, {TimeStation::Dcf77, 0.6}, {TimeStation::Msf, 0.0},
+               {TimeStation::Msf, 0.1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.station == TimeStation::Dcf77 ? "DCF77" : "MSF");
+    SCOPED_TRACE(c.phase);
+    TimeSignalOptions o = BeatNote(c.station, 10, 7);
+    o.rate = 8000;
+    o.interfererHz = 1400;
+    o.interfererDb = 10;
+    o.startUtc = CalendarToUnixSeconds(2026, 5, 11, 14, 23, 37) + c.phase;
+    CTimeSignalGen gen(o);
+    Dcf77DecoderState dec;
+    const std::vector<double> valid =
+        ValidMinutesChecked(RunTimeSignal(gen, dec, o.rate, 330, {4096}));
+    // The complete minutes end 82.8 s to 322.8 s after the start.
+    EXPECT_EQ(valid.size(), 5u);
+  }
+}
+
 struct StartCase {
   const char* name;
   TimeStation station;
   double snrDb;
   double second;  // second of the minute at the first sample
+  double rate = 11025;
+  double keyedLevel = -1;  // the carrier's level in a drop (below 0: the station's own)
 };
 
 class Dcf77StartPhaseTest : public ::testing::TestWithParam<StartCase> {};
@@ -1098,6 +1128,8 @@ TEST_P(Dcf77StartPhaseTest, TheFirstCompleteMinuteDecodes)
 {
   const StartCase& c = GetParam();
   TimeSignalOptions o = BeatNote(c.station, c.snrDb, 7);
+  o.rate = c.rate;
+  o.keyedLevel = c.keyedLevel;
   o.startUtc = kYearStart + 3000000 + c.second;
   const double firstEnd = std::ceil(o.startUtc / 60) * 60 + 60;
   CTimeSignalGen gen(o);
@@ -1123,7 +1155,20 @@ INSTANTIATE_TEST_SUITE_P(
                       // No whole second without a drop before the mark: the first drop
                       // opens the minute.
                       StartCase{"dcf_59_4_10db", TimeStation::Dcf77, 10, 59.4},
-                      StartCase{"dcf_59_6_10db", TimeStation::Dcf77, 10, 59.6}),
+                      StartCase{"dcf_59_6_10db", TimeStation::Dcf77, 10, 59.6},
+                      // 8,000 Hz: the carrier found in the first 0.256 s is used from the first
+                      // sample, so a mark 0.2 to 0.4 s after the start is seen.
+                      StartCase{"dcf_59_6_8000", TimeStation::Dcf77, 10, 59.6, 8000},
+                      StartCase{"dcf_59_8_8000", TimeStation::Dcf77, INFINITY, 59.8, 8000},
+                      StartCase{"msf_59_65_8000", TimeStation::Msf, 10, 59.65, 8000},
+                      // Shallow keying: the drop level of the first second measured sets the
+                      // threshold at once; a window on a drop's edge, or within the MSF mark,
+                      // is not taken for the carrier's level.
+                      StartCase{"dcf_30pc_58", TimeStation::Dcf77, INFINITY, 58, 8000, 0.7},
+                      StartCase{"dcf_25pc_57_10db", TimeStation::Dcf77, 10, 57, 8000, 0.75},
+                      StartCase{"msf_45pc_58", TimeStation::Msf, INFINITY, 58, 8000, 0.55},
+                      StartCase{"msf_45pc_57_10db", TimeStation::Msf, 10, 57, 8000, 0.55},
+                      StartCase{"msf_30pc_56", TimeStation::Msf, INFINITY, 56, 11025, 0.7}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

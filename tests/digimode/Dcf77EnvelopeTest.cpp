@@ -1,5 +1,9 @@
-// The envelope stage of the time decoder: the carrier's level around a judged bin.
+// The envelope stage of the time decoder: the carrier's level around a judged bin, the drop
+// level, and the presence of the carrier in each judged sample.
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 #include "digimode/Dcf77Envelope.h"
 
@@ -7,13 +11,13 @@ namespace {
 
 // Bins 0..n-1 of a carrier at level 1 with a 500 ms drop to 0.1 from bin dropAt (an MSF
 // minute mark); the bins before knownFrom empty, as after a jump to the line.
-void FillMark(Dcf77DecoderState& s, int64_t n, int64_t dropAt, int64_t knownFrom)
+void FillMark(Dcf77EnvBins& s, int64_t n, int64_t dropAt, int64_t knownFrom)
 {
   for (int64_t b = 0; b < n; ++b)
-    s.BinMean[b % kDcf77EnvBinRing] =
+    s.Mean[b % kDcf77EnvBinRing] =
         b < knownFrom ? 0.0 : (b >= dropAt && b < dropAt + 50 ? 0.1 : 1.0);
-  s.BinCount = n;
-  s.BinKnownFrom = knownFrom;
+  s.Count = n;
+  s.KnownFrom = knownFrom;
 }
 
 // Inside and around the mark the level is the carrier's, not the drop's: a window on each side
@@ -34,10 +38,43 @@ TEST(Dcf77Envelope, LevelAroundIsTheCarriersOnTheSidesKnown)
       {40, 100, 30, 0.0},  // before the first known bin
   };
   for (const auto& c : cases) {
-    Dcf77DecoderState s;
+    Dcf77EnvBins s;
     FillMark(s, 250, c.dropAt, c.knownFrom);
-    EXPECT_NEAR(Dcf77Envelope_LevelAround(s, c.bin, 0.1), c.level, 1e-9)
+    EXPECT_NEAR(Dcf77EnvLevel_Around(s, c.bin, 0.1), c.level, 1e-9)
         << c.knownFrom << " " << c.dropAt << " " << c.bin;
+  }
+}
+
+// Shallow keying (drops to 0.7 of the carrier): a window that lies within the 500 ms MSF mark
+// or takes in the edge of a B bit's drop passes the slack of the drop test by its mean, but
+// the level is the carrier's, from an even window clearly above the drop level.
+TEST(Dcf77Envelope, ShallowDropsDoNotPassForTheCarriersLevel)
+{
+  Dcf77EnvBins s;
+  // Seconds of 100 bins from bin 0: an MSF mark (0-50) in the second from bin 100, B bits
+  // (20-30) in the next ones, 100 ms pulses (0-10) in all.
+  for (int64_t b = 0; b < 250; ++b) {
+    const int64_t sec = b / 100, in = b % 100;
+    const bool drop = in < 10 || (sec == 1 && in < 50) || (sec == 2 && in >= 20 && in < 30);
+    s.Mean[b % kDcf77EnvBinRing] = drop ? 0.7 : 1.0;
+  }
+  s.Count = 250;
+  for (int64_t b : {125, 135, 145, 203, 205}) EXPECT_NEAR(Dcf77EnvLevel_Around(s, b, 0.7), 1.0, 1e-9) << b;
+}
+
+// Before a second is measured, a clear drop ahead of the first judged bin sets the level at
+// once; bins with no drop in them (a start between the drops) leave it at its start value.
+TEST(Dcf77Envelope, TheFirstLookTakesAClearDropAhead)
+{
+  for (const double drop : {0.7, 0.95}) {
+    SCOPED_TRACE(drop);
+    Dcf77EnvBins bins;
+    for (int64_t b = 0; b < 85; ++b) bins.Mean[b] = b >= 40 && b < 50 ? drop : 1.0;
+    bins.Count = 85;
+    CDcf77DropMeter meter;
+    meter.Reset();
+    EXPECT_EQ(meter.FirstLook(bins, 0, 85, 1.0), drop < CDcf77DropMeter::kFirstLookMax + 0.01);
+    EXPECT_NEAR(meter.Level(), drop < 0.8 ? drop : CDcf77DropMeter::kStart, 1e-9);
   }
 }
 
@@ -50,20 +87,65 @@ TEST(Dcf77Envelope, DropLevelIsTheMedianOfTheSecondsWeakestParts)
     double level;
   } cases[] = {{{0.3, 0.3, 0.3}, 0.3}, {{0.2, 0.5, 0.4}, 0.4}, {{1.0, 0.3, 1.0}, 0.8}};
   for (const auto& c : cases) {
-    Dcf77DecoderState s;
-    Dcf77Envelope_ResetDropLevels(s);
+    Dcf77EnvBins bins;
+    CDcf77DropMeter meter;
+    meter.Reset();
+    EXPECT_EQ(meter.Level(), CDcf77DropMeter::kStart);
     const auto bin = [&](int64_t b) {
       return b < 300 && b % 100 >= 20 && b % 100 < 30 ? c.depths[b / 100] : 1.0;
     };
     int seconds = 0;
     for (int64_t b = 0; b < 308; ++b) {  // each bin judged once the 80 ms after it are in
-      s.BinMean[b % kDcf77EnvBinRing] = bin(b);
-      s.BinCount = b + 1;
-      if (b >= 8) seconds += Dcf77Envelope_MeasureDrop(s, b - 8, 1.0) ? 1 : 0;
+      bins.Mean[b % kDcf77EnvBinRing] = bin(b);
+      bins.Count = b + 1;
+      if (b >= 8) seconds += meter.Measure(bins, b - 8, 1.0) ? 1 : 0;
     }
     EXPECT_EQ(seconds, 3);
-    EXPECT_NEAR(s.DropLevel, c.level, 1e-9) << c.depths[0] << " " << c.depths[1];
+    EXPECT_NEAR(meter.Level(), c.level, 1e-9) << c.depths[0] << " " << c.depths[1];
   }
+}
+
+// A 1 kHz carrier keyed 30 % deep, a 100 ms drop at every second and a 200 ms one at every
+// third, in noise-free blocks: each drop is judged absent for its length (within the
+// low-pass's edges), Delay() samples after it came in, and every other sample present.
+TEST(Dcf77Envelope, KeyedDropsAreJudgedAbsentForTheirLengthBehindTheInput)
+{
+  constexpr double kRate = 8000;
+  CDcf77Envelope env;
+  env.Reset();
+  const int64_t n = static_cast<int64_t>(12 * kRate);
+  std::vector<double> x(n);
+  const auto dropLen = [](int64_t sec) { return sec % 3 == 0 ? 0.2 : 0.1; };
+  for (int64_t i = 0; i < n; ++i) {
+    const double t = i / kRate, f = t - std::floor(t);
+    const bool off = f >= 0.5 && f < 0.5 + dropLen(static_cast<int64_t>(t));
+    x[i] = (off ? 0.7 : 1.0) * 10000 * std::sin(2 * M_PI * 1000 * t);
+  }
+  std::vector<uint8_t> present(n);
+  const Dcf77LockView unlocked;
+  for (int64_t from = 0; from < n; from += 512) {
+    const int m = static_cast<int>(std::min<int64_t>(512, n - from));
+    if (from % 4096 == 0) env.BeginBlock(1000, kRate, from);
+    env.Run(x.data() + from, m, from, unlocked, present.data() + from);
+  }
+  const int64_t delay = env.Delay();
+  EXPECT_EQ(delay, 85 * 80);
+  // From the fourth second on (the levels settled), runs of absent samples by the second.
+  for (int64_t sec = 4; sec < 11; ++sec) {
+    int64_t absent = 0, first = -1;
+    for (int64_t i = 0; i < static_cast<int64_t>(kRate); ++i) {
+      const int64_t at = delay + sec * static_cast<int64_t>(kRate) + i;
+      if (at < n && !present[at]) {
+        ++absent;
+        if (first < 0) first = i;
+      }
+    }
+    const double ms = 1000.0 * absent / kRate;
+    EXPECT_NEAR(ms, 1000 * dropLen(sec), 15) << sec;
+    EXPECT_NEAR(1000.0 * first / kRate, 500 + 1000.0 * CDcf77Envelope::EdgeDelay(kRate) / kRate,
+                6) << sec;
+  }
+  EXPECT_NEAR(env.DropLevel(), 0.7, 0.05);
 }
 
 }  // namespace

@@ -69,6 +69,10 @@ struct TimeSignalOptions {
   // follows runs on the clock (its first second may be partial).
   double silenceSeconds = 0;
   double unkeyedSeconds = 0;
+  // The carrier lost for carrierLostSeconds from carrierLostFrom seconds after the start (a
+  // receiver that lost the station): no carrier, the noise and any second tone go on.
+  double carrierLostFrom = -1;
+  double carrierLostSeconds = 0;
   // A steady tone beside the carrier (another beat note in the receiver's audio), its power
   // interfererDb above the carrier's; none when interfererHz is 0.
   double interfererHz = 0;
@@ -301,6 +305,9 @@ public:
       if (extra) level = m_o.station == TimeStation::Dcf77 ? dcfDrop : msfDrop;
       if (m_o.fadeDepth != 0)
         level *= 1 + m_o.fadeDepth * std::sin(2 * M_PI * since / m_o.fadePeriod);
+      if (m_o.carrierLostFrom >= 0 && since >= m_o.carrierLostFrom &&
+          since < m_o.carrierLostFrom + m_o.carrierLostSeconds)
+        level = 0;
       double v = level * m_o.amplitude * std::sin(m_phase);
       if (m_o.interfererHz > 0) {
         m_phase2 += 2 * M_PI * m_o.interfererHz / ActualRate();
@@ -368,7 +375,10 @@ inline std::vector<DecodedMinute> RunTimeSignal(CTimeSignalGen& gen, Dcf77Decode
       serial = d.MinuteSerial;
       const double now = gen.Now();
       const double error =
-          d.Valid ? d.ValidMinuteUtc + d.ValidOffset + (now - d.LastSecondTime) - now : 0.0;
+          d.Valid ? Dcf77_RunOnUtc(d.ValidMinuteUtc, d.ValidOffset + (now - d.LastSecondTime),
+                                   d.ValidLeapIn) -
+                        now
+                  : 0.0;
       out.push_back({now - start, d, DecodedMinuteUtc(d), std::floor(now / 60) * 60, error});
     }
   }

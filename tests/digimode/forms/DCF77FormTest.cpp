@@ -391,7 +391,7 @@ TEST_F(DCF77FormTest, SetClockSetsNowMinusTheDeviationOnceAcrossMidnight)
 {
   form->show();
   TimeSignalOptions o;
-  o.startUtc = kJune30 + 86400 - 160.3;
+  o.startUtc = kJune30 + 86400 - 220.3;  // valid minutes from 23:58, confirmed from 23:59
   CTimeSignalGen gen(o);
   pcError = 1.5;  // the PC is already in 1 July
   RunUntil(gen, kJune30 + 86399.0);
@@ -408,6 +408,38 @@ TEST_F(DCF77FormTest, SetClockSetsNowMinusTheDeviationOnceAcrossMidnight)
   EXPECT_EQ(sets.size(), 1u);
 }
 
+// Two bit errors in one field of the first minute after the reset pass the parity: that minute
+// reads five minutes (bits 21, 23) or five hours (bits 29, 31) late. The window shows it at once,
+// but "Set Clock" waits for a minute its neighbour confirms: the next one disagrees and is held,
+// the one after it agrees with that, and only then is the clock set, once, to the true time.
+TEST_F(DCF77FormTest, SetClockWaitsForAMinuteItsNeighbourConfirms)
+{
+  // The first complete minute announces 12:00 CEST (10:00 UTC): units of minute and hour 0.
+  const double announced = kJune30 + 10 * 3600;
+  for (const std::vector<int>& bits : {std::vector<int>{21, 23}, std::vector<int>{29, 31}}) {
+    SCOPED_TRACE(bits[0]);
+    sets.clear();
+    pcError = 0.5;
+    form->show();
+    TimeSignalOptions o;
+    o.startUtc = announced - 60 - 39.7;
+    o.faultMinuteUtc = announced - 60;
+    o.flipBits = bits;
+    CTimeSignalGen gen(o);
+    Button("Btn_SetPcClock")->click();
+    RunUntil(gen, announced + 5);
+    EXPECT_TRUE(Dcf77Dec_IsTimeValid());  // the faulty minute, shown at once
+    EXPECT_EQ(Button("Btn_SetPcClock")->text(), "Setting");
+    RunUntil(gen, announced + 125);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_GT(sets[0].t, announced + 120);
+    EXPECT_LT(sets[0].t, announced + 122);
+    EXPECT_EQ(Button("Btn_SetPcClock")->text(), "Done");
+    Button("Btn_SetPcClock")->click();
+    form->close();
+  }
+}
+
 TEST_F(DCF77FormTest, RefusedSetShowsTheErrorAndReturnsToSetClock)
 {
   form->show();
@@ -416,7 +448,7 @@ TEST_F(DCF77FormTest, RefusedSetShowsTheErrorAndReturnsToSetClock)
   o.startUtc = kJune30 + 40000.2;
   CTimeSignalGen gen(o);
   pcError = -3;
-  RunUntil(gen, o.startUtc + 125);
+  RunUntil(gen, o.startUtc + 185);  // the second valid minute confirms the first
   ASSERT_TRUE(Dcf77Dec_IsTimeValid());
   Button("Btn_SetPcClock")->click();
   RunUntil(gen, gen.Now() + 0.5);

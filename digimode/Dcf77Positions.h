@@ -1,0 +1,14 @@
+#pragma once
+// Sample positions in the time-signal decoder's stages: 64-bit counts of the samples since the
+// reset, at the rate of the samples passed in; 0 means "none". When the samples come at another
+// rate, each stage counts what lies behind the newest sample anew, so its positions keep their
+// distance in time before it.
+#include <cmath>
+#include <cstdint>
+
+// The position `pos` (0: none, left so), counted anew for samples that now come at `factor`
+// times the rate, `now` being the newest sample.
+inline void Dcf77_RecountPosition(int64_t& pos, int64_t now, double factor)
+{
+  if (pos > 0) pos = now - std::llround(static_cast<double>(now - pos) * factor);
+}
