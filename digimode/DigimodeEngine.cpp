@@ -236,7 +236,11 @@ void Digimode_SetMode(int operMode)
     g_DigimodeDllParams.InputSampleRate = rate;
     g_DigimodeDllParams.OutputSampleRate = rate;
     Digimode_SetDllMode(0, 0);
-    if (!g_DigimodeDllLoaded.load() && IsPskModulation(DigimodeSettings.Modulation)) {
+    // The PSK coders serve a PSK modulation in every basic mode but "HELL modes": there the
+    // Hellschreiber modulator sends, a PSK code giving one tone at a time like any code but the
+    // multi-tone ones (with PSK coders instead, a transmission would key the line and stay silent).
+    if (!g_DigimodeDllLoaded.load() && IsPskModulation(DigimodeSettings.Modulation) &&
+        operMode != DIGIMODE_OPMODE_HELL) {
       // A Hellschreiber transmission in progress fades out with its column first.
       if (sounding == DigimodeTxSource::Hell && g_pHellMod) {
         g_pHellMod->EndTx();

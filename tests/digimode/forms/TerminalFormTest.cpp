@@ -958,14 +958,19 @@ TEST_F(TerminalFormTest, DllStatusLines)
 
 namespace {
 
-// A change from BPSK31 to parallel Hellschreiber in the configuration dialog while the terminal
-// transmits typed text: the PSK signal ends cleanly (its character in flight, its end), then the
+// A change from BPSK31 to Hellschreiber in the configuration dialog while the terminal transmits
+// typed text: the PSK signal ends cleanly (its character in flight, its end), then the
 // Hellschreiber signal follows with the text that was queued for PSK and the rest of the typed
-// text. What went out in PSK decodes (the program's receiver) as the start of the text; the
-// Hellschreiber columns demodulated from the audio show the rest as the transmit image draws it;
-// the keyer stays on until the text is out, and there is sound all along.
-TEST_F(TerminalFormTest, TextQueuedBeforeAChangeToHellGoesOutInTheNewMode)
+// text. What went out in PSK decodes (the program's receiver) as the start of the text; the keyer
+// stays on until the text is out, and there is sound all along. Two ways to change: the basic
+// mode with parallel MT, whose columns demodulated from the audio show the rest of the text as
+// the transmit image draws it; and the basic mode alone, the modulation left at BPSK, which
+// sends one tone at a time (with the PSK coders kept there, the keyer stayed on with no sound).
+class TerminalChangeToHellTest : public TerminalFormTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TerminalChangeToHellTest, TextQueuedBeforeAChangeToHellGoesOutInTheNewMode)
 {
+  const bool parallel = GetParam();
   MakeShown();
   const QString text = "cq cq de vt vt k";
   SetTxText(text);
@@ -979,13 +984,15 @@ TEST_F(TerminalFormTest, TextQueuedBeforeAChangeToHellGoesOutInTheNewMode)
     form->Timer1Timer();
     if (!changed && State() == 2 && form->TxPosition >= 9 && audio.size() > 3 * 11025) {
       // Digimode Configuration: basic mode "HELL modes", parallel MT, OK.
-      TDialogHooks::DialogExecHook = [](QDialog* d) {
+      TDialogHooks::DialogExecHook = [parallel](QDialog* d) {
         d->show();
         d->findChild<QComboBox*>("Combo_OpMode")->setCurrentIndex(DIGIMODE_OPMODE_HELL);
-        d->findChild<QComboBox*>("Combo_ModType")->setCurrentIndex(7);
-        d->findChild<QLineEdit*>("Ed_SymbolRate")->setText("10");
-        d->findChild<QLineEdit*>("Ed_ShiftFreq")->setText("800");
-        d->findChild<QLineEdit*>("Ed_SymShapingTime")->setText("20");
+        if (parallel) {
+          d->findChild<QComboBox*>("Combo_ModType")->setCurrentIndex(7);
+          d->findChild<QLineEdit*>("Ed_SymbolRate")->setText("10");
+          d->findChild<QLineEdit*>("Ed_ShiftFreq")->setText("800");
+          d->findChild<QLineEdit*>("Ed_SymShapingTime")->setText("20");
+        }
         d->findChild<QPushButton*>("Btn_OK")->click();
         return d->result();
       };
@@ -1009,6 +1016,8 @@ TEST_F(TerminalFormTest, TextQueuedBeforeAChangeToHellGoesOutInTheNewMode)
   }
   ASSERT_TRUE(changed);
   ASSERT_GT(hellFrom, 0u) << "no Hellschreiber signal followed";
+  ASSERT_GE(quietTicks, 20) << "the text was not sent out: " << form->TxPosition << " of "
+                            << text.size() << " characters taken";
   // Sound until the Hellschreiber signal takes over: no gap but the PSK carrier's way off and the
   // rest of the block in which it ended.
   size_t run = 0, longest = 0;
@@ -1033,6 +1042,12 @@ TEST_F(TerminalFormTest, TextQueuedBeforeAChangeToHellGoesOutInTheNewMode)
   ASSERT_EQ(all.rfind(sent, 0), 0u) << "PSK sent \"" << sent << "\"";
   ASSERT_LT(sent.size(), all.size());
 
+  // The Hellschreiber part sounds: the text's columns went out as audio.
+  double hellEnergy = 0.0;
+  for (size_t i = hellFrom; i < audio.size(); ++i) hellEnergy += audio[i] * audio[i];
+  EXPECT_GT(hellEnergy / double(audio.size() - hellFrom), 1e5) << "keyed without sound";
+  if (!parallel) return;
+
   // The Hellschreiber part: the rest of the text, drawn as the terminal's image draws it.
   THellTxImage ref;
   ref.resize(2000, rows);
@@ -1055,5 +1070,7 @@ TEST_F(TerminalFormTest, TextQueuedBeforeAChangeToHellGoesOutInTheNewMode)
   EXPECT_GT(lit, 20);
   EXPECT_LE(wrong, lit / 20) << "sent in PSK: \"" << sent << "\"\n" << HellColumnsText(got);
 }
+
+INSTANTIATE_TEST_SUITE_P(ParallelOrBasicModeOnly, TerminalChangeToHellTest, ::testing::Bool());
 
 }  // namespace
