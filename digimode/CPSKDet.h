@@ -18,16 +18,14 @@
 // open) and kind-6 entries of the tuning-scope buffer.
 #include <complex>
 #include <cstdint>
-#include <memory>
 #include <random>
 
-class Cfft;
+#include "digimode/PskSignalSearch.h"
 
 constexpr int kPskDetTaps = 79;           // output filters
 constexpr int kPskDetMaxStageTaps = 45;   // decimation stage tables (factor 2: 45, 3: 27, 4: 35)
 constexpr int kPskDetEnergySize = 613;    // timing energy per sample position
 constexpr int kPskDetMaxSamplesPerSymbol = 612;
-constexpr int kPskDetSpectrumPoints = 256;  // at most, of the spectrum search's transform
 
 class CPSKDet {
 public:
@@ -62,20 +60,9 @@ private:
     int fill = 0;
   };
 
-  // Phase steps of one output over a symbol's length (see SignalPresence).
-  struct StepCoherence {
-    cplx past[kPskDetMaxSamplesPerSymbol];      // the last m_P outputs
-    double pastPhase[kPskDetMaxSamplesPerSymbol] = {};  // the mixer's phase at each
-    int pos = 0;
-    cplx mean;  // mean unit step, squared (BPSK) or to the fourth power (QPSK)
-    double Step(cplx z, double mixerPhase, int samplesPerSymbol, int modulation);
-  };
-
   void ProcessDecimated(cplx z);
-  void SignalPresence(cplx decimated, cplx wide, cplx narrow);
-  void SpectrumSearch(cplx decimated);
-  void SpectrumFrame();
-  void ResetSpectrum();
+  void SearchSignals();
+  double SearchError() const;
   void SymbolDecision(cplx z0);
   int DecideBpskBit() const;
   int CoherentBpskBit(int fallback);
@@ -100,24 +87,8 @@ private:
   bool m_FirstBlock = true;
   bool m_AfcMoved = false;  // the AFC has moved the mixer since the frequency was given
   double m_GivenFreq = 1000.0;  // the frequency last given (not the one returned)
-  double m_StartLeft = 0.0;     // seconds the AFC still runs without a signal after a (re)start
-  double m_StartInc = 0.0;      // the mixer's increment to return to, has no signal shown by then
-  bool m_StartMoved = false;    // and whether the AFC had moved it
-  // An exponential average that is the mean so far until its time constant has passed: the
-  // weight it has gathered since the start divides it out.
-  struct RunningMean {
-    double sum = 0.0, weight = 0.0;
-    void Add(double x, double k)
-    {
-      sum += k * (x - sum);
-      weight += k * (1.0 - weight);
-    }
-    double Mean() const { return sum / weight; }
-    void Set(double mean) { sum = mean * weight; }
-  };
-  RunningMean m_PowerFast;  // the decimated input's power over a few symbols
-  RunningMean m_PowerSlow;  // and over the last seconds
-  bool m_AfcRuns = false;       // the AFC follows: a signal is there, or the start runs
+  bool m_AfcRuns = false;       // the AFC follows a signal
+  int m_Decimation = 1;         // input samples per decimated sample
 
   Stage m_Stage[3];
   cplx m_Ring[2 * kPskDetTaps];
@@ -137,22 +108,16 @@ private:
   // with the narrow AFC; 0 for QPSK with the wide AFC, where every step counts); from
   // kUncountedRun on, the wide AFC steers by the discriminator.
   int m_UncountedRun = 0;
-  StepCoherence m_Steps[3];  // of the decimated input of the filters, the wide and the narrow output
-  bool m_SignalPresent = false;
-
-  // The spectrum search (see SpectrumSearch): the decimated input in frames of m_SpectrumN
-  // samples, their Hann-windowed power spectrum averaged, and the signal found in it.
-  int m_SpectrumN = 64;
-  int m_SpectrumFill = 0;
-  double m_SpectrumTime = 0.0;  // seconds the average has run
-  double m_SpectrumFrame[2 * kPskDetSpectrumPoints];  // windowed I, Q interleaved
-  double m_SpectrumWindow[kPskDetSpectrumPoints];
-  std::unique_ptr<Cfft> m_SpectrumFft;                // made by Init
-  double m_SpectrumPower[kPskDetSpectrumPoints];      // by transform bin
-  bool m_FarSignal = false;    // a signal stands out beyond the output filters' reach
-  double m_SpectrumSnrDb = -99.0;  // a signal near the mixer, against the noise in 2,500 Hz
-  int m_FarFrames = 0;         // frames running in which one was found far off on the same side
-  double m_FarOffset = 0.0;  // its frequency against the mixer's, Hz (positive: mixer above)
+  // The PSK signals around the mixer (see SearchSignals), looked for once a symbol.
+  PskSignalSearch m_Search;
+  int m_SearchIn = 0;           // decimated samples to the next look
+  bool m_SignalPresent = false; // the signal the AFC follows is there
+  double m_SearchOffset = 0.0;  // where the search found it, Hz from the mixer
+  bool m_SearchSure = false;    // and found it clearly enough to go by where
+  double m_Held = 0.0;          // seconds it was found within the loop's reach, less those it was not
+  bool m_Receiving = false;     // for a second now: it is being received
+  int m_JumpVotes = 0;          // looks in a row that found it too far off for the loop
+  double m_JumpOffset = 0.0;    // where the last of them found it, Hz from the mixer
 
   double m_Energy[kPskDetEnergySize];
   int m_Pos = 0;
