@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "control/Remez.h"
@@ -107,42 +105,45 @@ constexpr double kRefKeep = 0.6;  // carrier reference: weight of the past per s
 constexpr double kRotKeep = 0.9;  // rotation per symbol: weight of the past
 constexpr double kIsiShift = 0.1;  // decision threshold along the reference, of its length
 constexpr int kViterbiDelay = 20;  // decided bit: bit 20 of the path histories
-// The signal search (see SearchSignals): the wide AFC looks for PSK signals within
-// kSearchReach symbol rates of the mixer, the narrow one within kNarrowReach. A signal is there
-// from a strength (its cyclic spectrum's peak over the noise level) of kSignalThere to below
-// kSignalGone. One found more than kJumpSymbolRates off in kJumpLooks looks in a row (at about
-// the same place) is too far for the loop, whose phase error turns ambiguous there: the mixer
-// goes straight to it.
+// The AFC (see SearchSignals and ProcessDecimated). The search looks for PSK signals of the mode
+// within kSearchReach symbol rates of the mixer with the wide AFC, within kNarrowReach with the
+// narrow one. A signal is there from a strength (the cyclic spectrum's peak over what noise
+// leaves in it) of kSignalThere to below kSignalGone. Its symbols' phase error steers the loop
+// within an eighth of the symbol rate (kPhaseErrorReach); further off, BPSK symbols fall outside
+// the error's windows and the search's estimate steers instead (kSearchGain: the error per turn
+// per symbol it stands for), up to a quarter (kJumpSymbolRates). A signal found beyond the loop's
+// reach, clearly (a strength of kJumpStrength, the averages holding kJumpSeconds of input) and
+// in kJumpLooks looks in a row on the same side, the mixer goes straight to. One found within
+// the loop's reach for kReceivingSeconds, at a level (its peak over the noise power density,
+// which grows with the energy per symbol) of kTrackLevel, is being received: the loop follows it,
+// and nothing else moves the mixer, until it has been missed (no signal within kKeepSymbolRates
+// and its symbols no longer decoding to a quality below kReceivedQuality) for as long as it
+// was found (kHeldSeconds at most), or its level falls below kTrackGoneLevel, where the phase
+// error is too noisy to follow and the AFC holds.
 constexpr double kSearchReach = 4.0;
 constexpr double kNarrowReach = 1.0;
 constexpr double kSignalThere = 6.0;
 constexpr double kSignalGone = 5.0;
+constexpr double kPhaseErrorReach = 0.125;
+constexpr double kSearchGain = 0.16;
 constexpr double kJumpSymbolRates = 0.25;
 constexpr double kJumpStrength = 20.0;
 constexpr double kJumpSeconds = 0.6;
-constexpr double kPhaseErrorReach = 0.125;
-constexpr double kSearchGain = 0.16;
-constexpr double kTrackLevel = 2.0;
-constexpr double kTrackGoneLevel = 1.6;
 constexpr int kJumpLooks = 3;
 constexpr double kReceivingSeconds = 0.3;
+constexpr double kTrackLevel = 2.0;
+constexpr double kTrackGoneLevel = 1.6;
 constexpr double kKeepSymbolRates = 0.5;
-constexpr double kHeldSeconds = 1.0;
 constexpr double kReceivedQuality = 0.25;
+constexpr double kHeldSeconds = 1.0;
 // The AFC's constants hold for input samples at kAfcRefRate and the engine's blocks of
 // kAfcRefBlock seconds (4,096 samples at 11,025 Hz).
 constexpr double kAfcRefRate = 5512.5;
 constexpr double kAfcRefBlock = 2048.0 / kAfcRefRate;
 constexpr double kAfcA = 0.99966666666666667;
 constexpr double kAfcB = 0.000083333333333333;
-// Once the wide AFC has carried the mixer past the signal (the discriminator turns against F
-// while F, above kAfcBrakeAbove, about 3.5 Hz, still drives the mixer on), F fades with a time
-// constant of kAfcBrakeSeconds: without it the loop, having gathered speed over a pull-in of
-// 100 Hz, went nearly 20 Hz beyond the signal and rang for seconds. Approaching the signal, and
-// near it, the loop is as before.
-constexpr double kAfcBrakeAbove = 0.004;
-constexpr double kAfcBrakeSeconds = 0.5;
-// Symbols in a row outside the phase error's windows before the discriminator steers (see
+constexpr double kAfcLimit = 0.15;  // the error's limit
+// Symbols in a row outside the phase error's windows before the search's estimate steers (see
 // SymbolDecision).
 constexpr int kUncountedRun = 3;
 
@@ -189,7 +190,6 @@ bool CPSKDet::Init(double fs)
   m_RingPos = 0;
   std::fill(std::begin(m_Energy), std::end(m_Energy), 0.0);
   std::fill(std::begin(m_Sym), std::end(m_Sym), cplx());
-  std::fill(std::begin(m_AfcHist), std::end(m_AfcHist), cplx());
   m_UncountedRun = 0;
   m_SignalPresent = false;
   m_JumpVotes = 0;
@@ -220,14 +220,13 @@ bool CPSKDet::Init(double fs)
     m_Stage[i].table = DecimationCoeffs(factors[i]);
   }
   m_Td = d1 * d2 * d3 / fs;
-  m_AfcBrake = std::exp(-m_Td / kAfcBrakeSeconds);
   {
     // The loop's constants hold per decimated sample at the reference input rate; elsewhere
     // they are scaled so that the loop behaves alike in time.
     const double rho = m_Td / (d1 * d2 * ThirdStageFactor(kAfcRefRate, m_Ts, d1 * d2) / kAfcRefRate);
     m_AfcKeep = std::pow(kAfcA, rho);
     m_AfcGainE = kAfcB * rho;
-    m_AfcLimit = 0.15 * rho;
+    m_AfcLimit = kAfcLimit * rho;
   }
   const double p = m_Ts / m_Td;
   m_P = p >= kPskDetMaxSamplesPerSymbol ? kPskDetMaxSamplesPerSymbol : static_cast<int>(p);
@@ -349,8 +348,8 @@ void CPSKDet::ProcessDecimated(cplx z)
     if (scope.FillCount.load() >= kTuningScopeEntries) scope.Flag.store(0);
   }
 
-  // AFC, only while a signal is there: on noise the discriminator and the phase errors wander,
-  // and on silence the last phase error stays, so the frequency would walk away.
+  // AFC, only while a signal is being received (see SearchSignals): on noise the phase error
+  // wanders, on silence the last one stays, and a carrier would be followed.
   m_Search.Add(z, m_Phase);
   if (--m_SearchIn <= 0) {
     m_SearchIn = std::max(1, m_P);
@@ -360,12 +359,11 @@ void CPSKDet::ProcessDecimated(cplx z)
   if (m_UseAfc && m_AfcRuns) {
     double& f = m_AfcF;
     const double keep = m_AfcKeep, ge = m_AfcGainE;
-    // The symbols' phase error says nothing about a signal more than an eighth of the symbol
-    // rate off: a run of symbols lies outside its windows, or QPSK's error from every step
-    // (the step to the fourth power) has turned past half a turn. The search's estimate steers
-    // then.
-    const bool blind = m_UncountedRun >= kUncountedRun ||
-                       false;
+    // A run of BPSK symbols outside the phase error's windows means the signal turns by more
+    // than an eighth of a turn per symbol against the mixer: their error says nothing, and the
+    // search's estimate steers. (QPSK's steps of a quarter turn lie outside the windows too; its
+    // loop keeps to signals within an eighth of the symbol rate, see SearchSignals.)
+    const bool blind = m_Modulation != 9 && m_UncountedRun >= kUncountedRun;
     const double e = blind ? SearchError() : std::clamp(m_AfcE, -0.01, 0.01);
     f = keep * f + ge * e;
     if (!m_NarrowAfc) f = keep * f + ge * e;
@@ -402,59 +400,46 @@ void CPSKDet::ProcessDecimated(cplx z)
   if (symbolInstant) SymbolDecision(b);
 }
 
-// The phase error the symbols would show for the signal the search found: its turn against the
-// mixer over a symbol, as far as the phase error's windows reach (an eighth of a turn). For the
-// loop when a run of symbols lies outside those windows and their own error says nothing.
+// The error the loop takes from the search's estimate when the symbols' own says nothing: the
+// signal's turn against the mixer over a symbol, weighted like the phase error.
 double CPSKDet::SearchError() const
 {
   return std::clamp(kSearchGain * kTwoPi * m_SearchOffset * m_Ts, -m_AfcLimit, m_AfcLimit);
 }
 
-// Whether a signal is there, and where: the search finds the PSK signals of the mode around the
-// mixer (a carrier or noise is never one). The AFC follows the one nearest the mixer (the signal
-// being received, or the one the user tuned nearest to): a signal 30 Hz away, stronger or not,
-// is farther. One too far off for the loop, the mixer goes straight to.
+// Where the signal is, and what the AFC does about it. The search finds the PSK signals of the
+// mode around the mixer (never a carrier or noise), and the AFC takes the one nearest the mixer:
+// the one being received, or the one the user tuned nearest to; a neighbour 30 Hz away,
+// stronger or not, is farther.
+// - Found within the loop's reach for a moment, at a level the phase error can be followed at,
+//   it is being received: the loop follows it by its symbols, and nothing else moves the mixer
+//   until it has been missed for as long as it was found. The search's estimate, which a close
+//   neighbour (above all one a symbol rate away, whose beat with it looks like PSK between the
+//   two) or noise may pull aside by a few hertz, moves nothing meanwhile.
+// - Found clearly beyond the loop's reach while nothing is received, the mixer goes straight to
+//   it: a transmission beginning 70 Hz off is received from its opening reversals on.
 void CPSKDet::SearchSignals()
 {
   m_Search.Evaluate((m_PhaseInc + m_AfcOffset) * m_Decimation);
   const double rate = 1.0 / m_Ts;
   const double reach = (m_NarrowAfc ? kNarrowReach : kSearchReach) * rate;
   const PskSignalSearch::Found* f = m_Search.Nearest(reach, m_SignalPresent ? kSignalGone : kSignalThere);
-  if (std::getenv("VT_PSKDBG")) {
-    static int n = 0;
-    if (++n % 8 == 0) {
-      std::fprintf(stderr, "t=%.2f mix=%.2f present=%d", m_Search.Seconds(), m_PhaseInc * m_fs / kTwoPi, m_SignalPresent);
-      double mx = 0; for (int i = 0; i < m_Search.Count(); ++i) mx = std::max(mx, m_Search.Signal(i).strength);
-      double mc = 0; for (int i = 0; i < m_Search.Count(); ++i) mc = std::max(mc, m_Search.Signal(i).level);
-      std::fprintf(stderr, " lvl=%.2f rcv=%d", mc, m_Receiving);
-      std::fprintf(stderr, " max=%.2f q=%.3f", mx, m_Quality);
-      for (int i = 0; i < m_Search.Count(); ++i)
-        if (m_Search.Signal(i).strength > 0.5) std::fprintf(stderr, " [%+.1f %.1f]", m_Search.Signal(i).offset, m_Search.Signal(i).strength);
-      std::fprintf(stderr, "\n");
-    }
-  }
   m_SignalPresent = f != nullptr;
-  // A signal found within the loop's reach for a third of a second is being received, and is
-  // kept until it has been missed (no signal within half a symbol rate) for as long as it was
-  // found, a second at most: the loop follows it alone, by its symbols. The search's estimate,
-  // which a neighbour (above all one a symbol rate away, whose beat with it looks like PSK
-  // between the two) or noise may pull aside, moves the mixer only while nothing is received.
-  const double off = f ? std::fabs(f->offset) : 0.0;
-  const double look = m_P * m_Td;  // a look's time
-  // While one is received, its symbols decoding cleanly count as finding it too.
   m_SearchOffset = f ? f->offset : 0.0;
-  // The loop's reach: the phase error from every step of QPSK (to the fourth power) turns past
-  // half a turn an eighth of the symbol rate off; BPSK's symbols fall outside its windows there,
-  // and the search steers them on to a quarter.
-  const double loopReach = (m_Modulation == 9 && !m_NarrowAfc ? kPhaseErrorReach : kJumpSymbolRates) * rate;
+  const double off = f ? std::fabs(f->offset) : 0.0;
+  // The loop's reach: QPSK's error from every step (the step to the fourth power) turns past half
+  // a turn an eighth of the symbol rate off; BPSK's symbols fall outside the error's windows
+  // there, and the search's estimate steers them on to a quarter.
+  const double loopReach = (m_Modulation == 9 ? kPhaseErrorReach : kJumpSymbolRates) * rate;
+  // While it is received, its symbols decoding cleanly count as finding it too.
   const bool found = (f && off <= (m_Receiving ? kKeepSymbolRates * rate : loopReach)) ||
                      (m_Receiving && m_Quality < kReceivedQuality);
+  const double look = m_P * m_Td;  // a look's time
   m_Held = std::clamp(m_Held + (found ? look : -look), 0.0, kHeldSeconds);
   const double level = f ? f->level : 0.0;
   if (m_Held >= kReceivingSeconds && level >= kTrackLevel) m_Receiving = true;
   if (m_Held <= 0.0 || level < kTrackGoneLevel) m_Receiving = false;
-  if (!f || m_Receiving || off <= loopReach || f->strength < kJumpStrength ||
-      m_Search.Seconds() < kJumpSeconds) {
+  if (!f || m_Receiving || off <= loopReach || f->strength < kJumpStrength || m_Search.Seconds() < kJumpSeconds) {
     m_JumpVotes = 0;
     return;
   }

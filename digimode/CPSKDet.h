@@ -5,12 +5,12 @@
 // squelch, decides the bits (16-state Viterbi decoder for QPSK) and decodes the Varicode into
 // the engine's receive ring.
 //
-// The AFC follows only while a signal is there and otherwise holds the receive frequency: on
-// silence or noise it would walk away. After a (re)start, and when the input's level jumps (a
-// transmission begins), it runs at once for a second and a half and, has no signal shown by
-// then, returns to where it was. A spectrum of the decimated
-// input finds weak signals the presence measures miss, and the wide AFC steers straight to one
-// beyond the output filters' reach.
+// The AFC follows only a PSK signal of the mode, the one nearest the receive frequency, and
+// otherwise holds the receive frequency: a carrier, silence or noise never moves it. A search
+// over the decimated input (PskSignalSearch) finds the signals by their swing at the symbol
+// rate; the mixer goes straight to one beyond the loop's reach (a transmission beginning off
+// frequency is received from its opening reversals on), and the loop follows a signal being
+// received by its symbols' phase error alone, so a neighbour does not draw it away.
 //
 // Init runs on the GUI thread while the engine keeps the hooks out; ProcessSamples runs on the
 // audio thread and never allocates. Outputs beside the returned frequency:
@@ -101,21 +101,18 @@ private:
   double m_AfcE = 0.0;
   double m_AfcKeep = 1.0;   // F's fading per decimated sample
   double m_AfcGainE = 0.0;  // weight of the phase error per decimated sample
-  double m_AfcLimit = 0.15; // the discriminator's limit
-  double m_AfcBrake = 1.0;  // F's fading per output sample once the mixer has passed the signal
-  cplx m_AfcHist[3];
-  // Symbols in a row whose phase lay outside both windows of the phase error (BPSK, or QPSK
-  // with the narrow AFC; 0 for QPSK with the wide AFC, where every step counts); from
-  // kUncountedRun on, the wide AFC steers by the discriminator.
+  double m_AfcLimit = 0.15; // the error's limit
+  // Symbols in a row whose phase lay outside both windows of the phase error (0 for QPSK with
+  // the wide AFC, where every step counts); from kUncountedRun on, BPSK's loop steers by the
+  // search's estimate.
   int m_UncountedRun = 0;
   // The PSK signals around the mixer (see SearchSignals), looked for once a symbol.
   PskSignalSearch m_Search;
   int m_SearchIn = 0;           // decimated samples to the next look
   bool m_SignalPresent = false; // the signal the AFC follows is there
   double m_SearchOffset = 0.0;  // where the search found it, Hz from the mixer
-  bool m_SearchSure = false;    // and found it clearly enough to go by where
   double m_Held = 0.0;          // seconds it was found within the loop's reach, less those it was not
-  bool m_Receiving = false;     // for a second now: it is being received
+  bool m_Receiving = false;     // it is being received: the loop follows it
   int m_JumpVotes = 0;          // looks in a row that found it too far off for the loop
   double m_JumpOffset = 0.0;    // where the last of them found it, Hz from the mixer
 

@@ -17,6 +17,9 @@ constexpr double kGridSymbolRates = 0.125;  // grid step
 constexpr double kApartSymbolRates = 1.5;
 constexpr double kSidePeakRatio = 10.0;
 constexpr double kLeastNoise = 1e-3;
+// A peak counts only where the power is at least kOwnPower of that half a symbol rate above and
+// below it (see Evaluate).
+constexpr double kOwnPower = 0.3;
 // The search says nothing until its averages hold kLeastSymbols symbols.
 constexpr double kLeastSymbols = 8.0;
 // When the input's power over the last kRecentSymbols falls below kFallRatio of its average
@@ -75,11 +78,17 @@ void PskSignalSearch::Add(cplx z, double mixerPhase)
   m_Weight += k * (1.0 - m_Weight);
   m_Seconds += m_Td;
   const cplx* past = m_Past + m_Pos;
+  // The steady part of each product (its mean so far) is taken out before the turn: a carrier's
+  // products are all steady, and their average over a second, turned at the symbol rate, still
+  // leaves a two-hundredth of them, which for a strong carrier stood out like a signal half a
+  // symbol rate beside it.
+  const double norm = 1.0 / m_Weight;
   for (int m = 0; m < m_Lags; ++m) {
     const cplx p = y * std::conj(past[m]);
-    m_Ahead[m] += k * (p * turn - m_Ahead[m]);
-    m_Behind[m] += k * (std::conj(p) * turn - m_Behind[m]);
     m_Plain[m] += k * (p - m_Plain[m]);
+    const cplx swing = p - m_Plain[m] * norm;
+    m_Ahead[m] += k * (swing * turn - m_Ahead[m]);
+    m_Behind[m] += k * (std::conj(swing) * turn - m_Behind[m]);
   }
 }
 
@@ -87,12 +96,17 @@ void PskSignalSearch::Evaluate(double mixerStep)
 {
   m_Count = 0;
   if (m_Points < 3 || !(m_Weight > 0.0) || m_Seconds * m_Rate < kLeastSymbols) return;
-  double cyclic[kPskSearchMaxPoints], sorted[kPskSearchMaxPoints];
+  // The ordinary spectrum reaches half a symbol rate further on either side (kHalfRate grid
+  // steps): each peak is weighed against the power there.
+  constexpr int kHalfRate = static_cast<int>(0.5 / kGridSymbolRates);
+  double cyclic[kPskSearchMaxPoints], plain[kPskSearchMaxPoints + 2 * kHalfRate], sorted[kPskSearchMaxPoints];
   const int half = m_Points / 2;
   // The lag products of a signal at f turn by e^(-j 2 pi f m td) (the mixer taken out); the
   // cyclic ones are centred half a lag earlier than their newest sample.
   const cplx centre = std::polar(1.0, 0.5 * m_CycleStep);
-  for (int i = 0; i < m_Points; ++i) {
+  for (int e = 0; e < m_Points + 2 * kHalfRate; ++e) {
+    const int i = e - kHalfRate;
+    const bool inGrid = i >= 0 && i < m_Points;
     const double theta = mixerStep + kTwoPi * (i - half) * m_Step * m_Td;
     const cplx rot = std::polar(1.0, theta);
     cplx up(1.0, 0.0), c(1.0, 0.0);
@@ -102,9 +116,11 @@ void PskSignalSearch::Evaluate(double mixerStep)
       up *= rot;
       c *= centre;
       const double w = m_LagWindow[m];
-      s += w * c * (m_Ahead[m] * up + m_Behind[m] * std::conj(up));
+      if (inGrid) s += w * c * (m_Ahead[m] * up + m_Behind[m] * std::conj(up));
       p += 2.0 * w * (m_Plain[m] * up).real();
     }
+    plain[e] = p;
+    if (!inGrid) continue;
     cyclic[i] = std::abs(s);
     sorted[i] = p;
   }
@@ -115,10 +131,10 @@ void PskSignalSearch::Evaluate(double mixerStep)
   const double loudest = *std::max_element(sorted, sorted + m_Points);
   const double noise = std::max(sorted[half], kLeastNoise * loudest);
   if (!(noise > 0.0)) return;
-  double csorted[kPskSearchMaxPoints];
-  std::copy(cyclic, cyclic + m_Points, csorted);
-  std::nth_element(csorted, csorted + half, csorted + m_Points);
-  const double cmed = std::max(csorted[half], 1e-300);
+  // What noise leaves in the cyclic spectrum: its median.
+  std::copy(cyclic, cyclic + m_Points, sorted);
+  std::nth_element(sorted, sorted + half, sorted + m_Points);
+  const double chance = std::max(sorted[half], 1e-300);
   const int apart = static_cast<int>(kApartSymbolRates / kGridSymbolRates);
   for (int i = 1; i + 1 < m_Points && m_Count < kPskSearchMaxFound; ++i) {
     const double q = cyclic[i];
@@ -126,16 +142,18 @@ void PskSignalSearch::Evaluate(double mixerStep)
     bool side = false;
     for (int j = std::max(0, i - apart); j <= std::min(m_Points - 1, i + apart) && !side; ++j)
       side = cyclic[j] > kSidePeakRatio * q;
-    if (side) continue;
+    // A signal is at least as strong at its centre as half a symbol rate to either side. A strong
+    // carrier's products with the noise beside it leave peaks half a symbol rate from it that
+    // stand far above the noise elsewhere; there the carrier itself is far stronger.
+    const double own = std::max(plain[i + kHalfRate], noise);
+    if (side || own < kOwnPower * std::max(plain[i], plain[i + 2 * kHalfRate])) continue;
     // Where between the grid points the peak lies (a parabola through three).
     const double a = cyclic[i - 1], b = q, c = cyclic[i + 1];
     const double den = a - 2.0 * b + c;
     const double shift = den < 0.0 ? std::clamp(0.5 * (a - c) / den, -0.5, 0.5) : 0.0;
     Found& f = m_Found[m_Count++];
     f.offset = (i - half + shift) * m_Step;
-    // Over a shorter time than the averages' own, noise leaves more in them: the strength is
-    // scaled down by the square root of the time missing.
-    f.strength = q / cmed;
+    f.strength = q / chance;
     f.level = q / noise;
   }
 }

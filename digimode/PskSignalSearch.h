@@ -14,7 +14,8 @@
 // pulse lasts two) are averaged over about a second; from them, at each evaluation, the cyclic
 // spectrum and the ordinary one (the noise level, its median) are formed on a grid of an
 // eighth of the symbol rate within reach of the mixer, and the peaks of the cyclic one that
-// stand above the noise are the signals found.
+// stand above what noise leaves in it (its median), and where the power is not far below that
+// half a symbol rate to either side, are the signals found.
 #include <complex>
 
 constexpr int kPskSearchMaxLag = 48;     // lags of the averaged correlations, at most
