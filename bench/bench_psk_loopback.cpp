@@ -3,16 +3,19 @@
 // engine's receive hook in 4,096-sample blocks. Prints one line per mode and SNR:
 //   <BPSK31|QPSK31|BPSK63> snr=<dB> cer=<percent>%
 // Then the AFC table, receiving at 1,000 Hz: 60 s of text per mode, AFC setting, offset of the
-// transmitter and SNR, one line per cell:
-//   psk mode=QPSK31 afc=wide offset=50Hz snr=+3dB cer=1.2% pull_in=4.1s f_end=1049.9Hz
-// (snr=inf: no noise; pull_in: when the receive frequency stays within 1 Hz of the carrier,
-// none when it never does), and how the wide AFC holds 1,000 Hz through two minutes of silence
-// or noise after a transmission:
+// transmitter and SNR, over four noise seeds (one without noise), one line per cell:
+//   psk mode=QPSK31 afc=wide offset=50Hz snr=+3dB seeds=4 cer=1.2% cer_max=1.5% pull_in=4.1s f_end=1049.9Hz
+// (snr=inf: no noise; cer: the mean, cer_max the worst; pull_in: when the receive frequency stays
+// within 2 Hz of the carrier, the latest of the seeds, none when one never does; f_end: the end
+// frequency farthest from the carrier), and how the wide AFC holds 1,000 Hz through two minutes
+// of silence or noise after a transmission:
 //   psk mode=BPSK31 afc=wide hold=silence_120s f_end=1000.0Hz
 // or noise only above a receiver's filter edge 100 Hz above or below (hold=noise_above_1100Hz_120s),
 // and, at a card rate of 48 kHz, the table for the wide AFC (marked card=48000Hz) and the clean
 // signal on the receive frequency with either AFC, and a sweep of BPSK31 8 Hz off at -6 dB over
-// card rates, leads of silence and noise seeds (cer_mean, cer_max).
+// card rates, leads of silence and noise seeds (cer_mean, cer_max). Then the interference table
+// (a carrier or a second transmission beside the signal, see InterferenceTable) and the starts
+// of transmissions off frequency (see StartTable). A part alone: bench_psk_loopback <part>.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

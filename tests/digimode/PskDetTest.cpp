@@ -400,3 +400,176 @@ TEST(PskDetTest, DecimationFactorsAndUnservableRates)
     EXPECT_EQ(det.ReverseVaricode(code >> 1), c);
   }
 }
+
+namespace {
+
+// A transmission of `text` at fcTx (the receiver's mode and card as in c) with something beside
+// it: a carrier (psk false) or another transmission of the mode with other text, at `beside` Hz
+// and `db` against the signal's power, there `first` seconds before the signal starts; white
+// noise for snrDb (the signal's power) over all. An offset of 0 adds nothing beside.
+std::vector<double> PskWithNeighbour(const PskLoopbackConfig& c, const std::string& text, bool psk, double beside,
+                                     double db, double first, double snrDb, unsigned seed)
+{
+  PskLoopbackStart(c);
+  const std::vector<double> signal = PskLoopbackTransmit(c, text);
+  const double rate = g_ProcessingSampleRate;
+  const double power = PskLoopbackPower(signal.data(), signal.size());
+  const size_t lead = static_cast<size_t>(first * rate);
+  std::vector<double> audio(lead, 0.0);
+  audio.insert(audio.end(), signal.begin(), signal.end());
+  const double p = power * std::pow(10.0, db / 10.0);
+  if (beside != 0.0 && !psk) PskLoopbackAddCarrier(audio, rate, beside, p);
+  if (beside != 0.0 && psk) {
+    PskLoopbackConfig o = c;
+    o.fcTx = beside;
+    PskLoopbackStart(o);
+    const std::vector<double> other = PskLoopbackTransmit(o, std::string(text.rbegin(), text.rend()));
+    PskLoopbackMix(audio, other, std::sqrt(p / PskLoopbackPower(other.data(), other.size())), lead);
+  }
+  PskLoopbackAddNoise(audio, rate, snrDb, seed, power);
+  return audio;
+}
+
+}  // namespace
+
+// A plain carrier never takes the AFC: beside a signal on or near the receive frequency, at its
+// level or 6 dB above, there before the signal starts or with it, the text comes through as
+// without it, and alone (in noise) the frequency stays where it is. The search for signals took
+// the strongest component, and a carrier's steady phase counted as a signal: the receiver walked
+// 40 Hz to it and printed nothing.
+TEST(PskDetTest, ACarrierNeverTakesTheAfc)
+{
+  const std::string text = PskLoopbackTextLasting(25.0, 31.25);
+  const struct {
+    int modulation;
+    double signal;  // Hz; 0: no signal, the carrier alone
+    double carrier, db, first;
+  } cases[] = {
+      {8, 1000.0, 1040.0, 6.0, 5.0}, {9, 1000.0, 1040.0, 0.0, 5.0}, {8, 1000.0, 960.0, 6.0, 5.0},
+      {9, 1020.0, 980.0, 6.0, 0.0},  {8, 1020.0, 980.0, 0.0, 5.0},  {8, 0.0, 1040.0, 0.0, 0.0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << (k.modulation == 9 ? "QPSK" : "BPSK") << " at " << k.signal << " Hz, carrier at "
+                                    << k.carrier << " Hz " << k.db << " dB, " << k.first << " s first");
+    PskLoopbackConfig c;
+    c.modulation = k.modulation;
+    c.fcTx = k.signal > 0.0 ? k.signal : 1000.0;
+    const std::vector<double> plain = PskWithNeighbour(c, text, false, 0.0, 0.0, k.first, 10.0, 3);
+    std::vector<double> audio = PskWithNeighbour(c, text, false, k.carrier, k.db, k.first, 10.0, 3);
+    if (k.signal == 0.0) {
+      // The carrier alone, in noise as strong as around the signal.
+      audio = plain;
+      PskLoopbackStart(c);
+      const std::vector<double> signal = PskLoopbackTransmit(c, text);
+      for (size_t i = 0; i < signal.size(); ++i) audio[i] -= signal[i];
+      PskLoopbackAddCarrier(audio, g_ProcessingSampleRate, k.carrier, PskLoopbackPower(signal.data(), signal.size()));
+    }
+    PskLoopbackStart(c);
+    const PskLoopbackResult r = PskLoopbackReceive(c, audio);
+    if (k.signal == 0.0) {
+      for (double f : r.freqs) ASSERT_NEAR(f, 1000.0, 2.0);
+      continue;
+    }
+    PskLoopbackStart(c);
+    const double without = PskCharErrorRate(text, PskLoopbackReceive(c, plain).received);
+    EXPECT_NEAR(r.lastFreq, k.signal, 2.0);
+    EXPECT_LE(PskCharErrorRate(text, r.received), without + 4.0) << r.received;  // a few characters at its start
+  }
+}
+
+// Of two PSK signals the AFC takes the one nearer the receive frequency and keeps the one it
+// receives: two of equal level 20 and 40 Hz off on either side (it went to the farther one), and
+// a signal on the receive frequency with another 30 Hz away at -6 and 0 dB (it was drawn
+// between the two, to the midpoint).
+TEST(PskDetTest, TheNearerOfTwoSignalsIsTakenAndKept)
+{
+  const std::string text = PskLoopbackTextLasting(25.0, 31.25);
+  const struct {
+    int modulation;
+    double signal, other, db;
+  } cases[] = {
+      {9, 1020.0, 960.0, 0.0},  {8, 1020.0, 960.0, 0.0},  {9, 980.0, 1040.0, 0.0},
+      {8, 1000.0, 1030.0, 0.0}, {8, 1000.0, 970.0, -6.0}, {9, 1000.0, 1030.0, -6.0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << (k.modulation == 9 ? "QPSK" : "BPSK") << " at " << k.signal << " Hz, another at "
+                                    << k.other << " Hz " << k.db << " dB");
+    PskLoopbackConfig c;
+    c.modulation = k.modulation;
+    c.fcTx = k.signal;
+    const std::vector<double> audio = PskWithNeighbour(c, text, true, k.other, k.db, 0.0, 10.0, 5);
+    PskLoopbackStart(c);
+    const PskLoopbackResult r = PskLoopbackReceive(c, audio);
+    EXPECT_NEAR(r.lastFreq, k.signal, 2.0);
+    EXPECT_LT(PskCharErrorRate(text, r.received), 6.0) << r.received;  // the first second may be lost
+  }
+}
+
+// The narrow AFC may leave a signal uncaught, but never moves away from it: the receive
+// frequency ends nearer the signal than it started. BPSK31 8 Hz off (a quarter turn per symbol,
+// where the phase error's sign is no longer to be trusted) went to 992 Hz.
+TEST(PskDetTest, NarrowAfcNeverMovesAwayFromASignal)
+{
+  const struct {
+    int modulation;
+    double rate, offset, snrDb;
+  } cases[] = {
+      {8, 31.25, 8.0, -6.0}, {8, 31.25, 8.0, -3.0}, {9, 31.25, 8.0, 3.0},
+      {9, 31.25, 20.0, -6.0}, {8, 62.5, 20.0, 3.0}, {9, 62.5, 50.0, 3.0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << (k.modulation == 9 ? "QPSK" : "BPSK") << k.rate << " " << k.offset << " Hz off, "
+                                    << k.snrDb << " dB");
+    PskLoopbackConfig c;
+    c.modulation = k.modulation;
+    c.symbolRate = k.rate;
+    c.narrowAfc = true;
+    c.fcTx = 1000.0 + k.offset;
+    c.snrDb = k.snrDb;
+    c.seed = 7;
+    const PskLoopbackResult r = RunPskLoopback(c, PskLoopbackTextLasting(30.0, k.rate));
+    for (double f : r.freqs) ASSERT_LE(std::fabs(f - c.fcTx), k.offset + 0.5) << "moved away to " << f << " Hz";
+  }
+}
+
+// A transmission that begins up to 70 Hz off the receive frequency, while the receiver runs on
+// silence or noise, loses at most its first two seconds of text: the AFC goes to it on its
+// opening reversals. It lost 4-6 s, the start being told by the power after the receiver's
+// filters, which a signal that far off hardly raises.
+TEST(PskDetTest, ATransmissionBeginningOffFrequencyLosesAtMostTwoSeconds)
+{
+  const std::string text = PskLoopbackTextLasting(12.0, 31.25);
+  const struct {
+    int card;
+    double offset, snrDb;
+  } cases[] = {{11025, 30.0, NAN}, {11025, 70.0, 3.0}, {44100, -70.0, NAN}, {44100, 70.0, 3.0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.card << " Hz card, " << k.offset << " Hz off, " << k.snrDb << " dB");
+    PskLoopbackConfig c;
+    c.sampleRate = k.card;
+    c.fcTx = 1000.0 + k.offset;
+    const std::vector<double> audio = PskWithNeighbour(c, text, false, 0.0, 0.0, 3.0, k.snrDb, 11);
+    PskLoopbackStart(c);
+    const std::string received = PskLoopbackReceive(c, audio).received;
+    EXPECT_LE(PskTextSeconds(text, PskFirstReceived(text, received), 31.25), 2.0) << received;
+  }
+}
+
+// Weak signals right on the receive frequency keep it: the AFC neither starts off on noise when
+// the receiver starts nor follows a phase error too noisy to go by, and the text comes through
+// as with the AFC off. It used to run for a second and a half from the start whatever it saw,
+// and the frequency wandered by a hertz or more.
+TEST(PskDetTest, WeakSignalsOnFrequencyKeepIt)
+{
+  const std::string text = PskLoopbackTextLasting(40.0, 31.25);
+  for (int modulation : {8, 9})
+    for (double snrDb : {-10.0, -12.0}) {
+      SCOPED_TRACE(testing::Message() << (modulation == 9 ? "QPSK" : "BPSK") << " " << snrDb << " dB");
+      PskLoopbackConfig c;
+      c.modulation = modulation;
+      c.snrDb = snrDb;
+      c.seed = 13;
+      const PskLoopbackResult r = RunPskLoopback(c, text);
+      for (double f : r.freqs) ASSERT_NEAR(f, 1000.0, 1.0);
+    }
+}
