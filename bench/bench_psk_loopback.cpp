@@ -252,8 +252,8 @@ void InterferenceTable()
       cells.push_back({offset, {}});
       for (const Interferer& i : beside) cells.push_back({offset, {i}});
     }
-    // Two equal signals on either side: the wanted one 20 Hz off, the other 40 Hz off the other way.
-    cells.push_back({20.0, {{true, -60.0, 0.0, 0.0}}});
+    // Two equal signals on either side: the wanted one 20 Hz off, the other 40 Hz off the other
+    // way (20 Hz above, the other 60 Hz below it, is among the cells above).
     cells.push_back({-20.0, {}});
     cells.push_back({-20.0, {{true, 60.0, 0.0, 0.0}}});
     for (const Cell& cell : cells) {
