@@ -108,44 +108,41 @@ constexpr int kViterbiDelay = 20;  // decided bit: bit 20 of the path histories
 // The AFC (see SearchSignals and ProcessDecimated). The search looks for PSK signals of the mode
 // within kSearchReach symbol rates of the mixer with the wide AFC, within kNarrowReach with the
 // narrow one. A signal is there from a strength (the cyclic spectrum's peak over what noise
-// leaves in it) of kSignalThere to below kSignalGone. Its symbols' phase error steers the loop
-// within an eighth of the symbol rate (kPhaseErrorReach); further off, BPSK symbols fall outside
-// the error's windows and the search's estimate steers instead (kSearchGain: the error per turn
-// per symbol it stands for), up to a quarter (kJumpSymbolRates). A signal found beyond the loop's
-// reach, clearly (a strength of kJumpStrength, the averages holding kJumpSeconds of input) and
-// in kJumpLooks looks in a row on the same side, the mixer goes straight to. One found within
-// the loop's reach for kReceivingSeconds, at a level (its peak over the noise power density,
-// which grows with the energy per symbol) of kTrackLevel, is being received: the loop follows it,
-// and nothing else moves the mixer, until it has been missed (no signal within kKeepSymbolRates
-// and its symbols no longer decoding to a quality below kReceivedQuality) for as long as it
-// was found (kHeldSeconds at most), or its level falls below kTrackGoneLevel, where the phase
-// error is too noisy to follow and the AFC holds.
+// leaves in it) of kSignalThere to below kSignalGone. Of several, the AFC takes the one whose
+// level in decibels less kDbPerSymbolRate for each symbol rate it lies from the mixer is
+// highest. The symbols' phase error steers the loop within an eighth of the symbol rate
+// (kLoopReach). A signal found beyond it, clearly (a strength of kJumpStrength, the averages
+// holding kJumpSymbols symbols of input), in kJumpLooks looks in a row that agree within kJumpAgree
+// symbol rates, the mixer goes straight to, unless a signal is being received or decoded at
+// the mixer. One found within the loop's reach (or decoded at the mixer, its symbols' quality
+// below kDecodedQuality) for kReceivingSeconds is being received, and within kKeepSymbolRates it
+// stays so until it has been missed for as long as it was found (kHeldSeconds at most). The loop
+// follows it while its level (its peak over the noise power density, which grows with the
+// energy per symbol; averaged with kLevelKeep a look) stays from kTrackLevel above
+// kTrackGoneLevel; below, its phase error is too noisy to follow and the AFC holds.
 constexpr double kSearchReach = 4.0;
 constexpr double kNarrowReach = 1.0;
 constexpr double kSignalThere = 6.0;
 constexpr double kSignalGone = 5.0;
-constexpr double kPhaseErrorReach = 0.125;
-constexpr double kSearchGain = 0.16;
-constexpr double kJumpSymbolRates = 0.25;
+constexpr double kDbPerSymbolRate = 12.0;
+constexpr double kLoopReach = 0.125;
 constexpr double kJumpStrength = 20.0;
-constexpr double kJumpSeconds = 0.6;
+constexpr double kJumpSymbols = 19.0;
 constexpr int kJumpLooks = 3;
+constexpr double kJumpAgree = 0.125;
+constexpr double kDecodedQuality = 0.3;
 constexpr double kReceivingSeconds = 0.3;
+constexpr double kKeepSymbolRates = 0.5;
+constexpr double kHeldSeconds = 2.0;
+constexpr double kLevelKeep = 0.1;
 constexpr double kTrackLevel = 2.0;
 constexpr double kTrackGoneLevel = 1.6;
-constexpr double kKeepSymbolRates = 0.5;
-constexpr double kReceivedQuality = 0.25;
-constexpr double kHeldSeconds = 1.0;
 // The AFC's constants hold for input samples at kAfcRefRate and the engine's blocks of
 // kAfcRefBlock seconds (4,096 samples at 11,025 Hz).
 constexpr double kAfcRefRate = 5512.5;
 constexpr double kAfcRefBlock = 2048.0 / kAfcRefRate;
 constexpr double kAfcA = 0.99966666666666667;
 constexpr double kAfcB = 0.000083333333333333;
-constexpr double kAfcLimit = 0.15;  // the error's limit
-// Symbols in a row outside the phase error's windows before the search's estimate steers (see
-// SymbolDecision).
-constexpr int kUncountedRun = 3;
 
 }  // namespace
 
@@ -190,12 +187,11 @@ bool CPSKDet::Init(double fs)
   m_RingPos = 0;
   std::fill(std::begin(m_Energy), std::end(m_Energy), 0.0);
   std::fill(std::begin(m_Sym), std::end(m_Sym), cplx());
-  m_UncountedRun = 0;
   m_SignalPresent = false;
   m_JumpVotes = 0;
   m_Held = 0.0;
-  m_Receiving = false;
-  m_SearchOffset = 0.0;
+  m_Receiving = m_Following = false;
+  m_Level = 0.0;
   m_SearchIn = 0;
 
   // 2. Reverse Varicode: code without trailing zeros and without its final 1 -> character.
@@ -226,7 +222,6 @@ bool CPSKDet::Init(double fs)
     const double rho = m_Td / (d1 * d2 * ThirdStageFactor(kAfcRefRate, m_Ts, d1 * d2) / kAfcRefRate);
     m_AfcKeep = std::pow(kAfcA, rho);
     m_AfcGainE = kAfcB * rho;
-    m_AfcLimit = kAfcLimit * rho;
   }
   const double p = m_Ts / m_Td;
   m_P = p >= kPskDetMaxSamplesPerSymbol ? kPskDetMaxSamplesPerSymbol : static_cast<int>(p);
@@ -282,8 +277,8 @@ double CPSKDet::ProcessSamples(const double* x, int n, double freq)
     m_FirstBlock = false;
     m_GivenFreq = freq;
     m_JumpVotes = 0;
-  m_Held = 0.0;
-    m_Receiving = false;
+    m_Held = 0.0;
+    m_Receiving = m_Following = false;
   }
   for (int i = 0; i < n; ++i) {
     const double v = std::isfinite(x[i]) ? x[i] : 0.0;
@@ -355,16 +350,11 @@ void CPSKDet::ProcessDecimated(cplx z)
     m_SearchIn = std::max(1, m_P);
     SearchSignals();
   }
-  m_AfcRuns = m_Receiving;
+  m_AfcRuns = m_Following;
   if (m_UseAfc && m_AfcRuns) {
     double& f = m_AfcF;
     const double keep = m_AfcKeep, ge = m_AfcGainE;
-    // A run of BPSK symbols outside the phase error's windows means the signal turns by more
-    // than an eighth of a turn per symbol against the mixer: their error says nothing, and the
-    // search's estimate steers. (QPSK's steps of a quarter turn lie outside the windows too; its
-    // loop keeps to signals within an eighth of the symbol rate, see SearchSignals.)
-    const bool blind = m_Modulation != 9 && m_UncountedRun >= kUncountedRun;
-    const double e = blind ? SearchError() : std::clamp(m_AfcE, -0.01, 0.01);
+    const double e = std::clamp(m_AfcE, -0.01, 0.01);
     f = keep * f + ge * e;
     if (!m_NarrowAfc) f = keep * f + ge * e;
     // F is the offset at the reference rate (see ProcessSamples for the frequency's own move).
@@ -400,51 +390,47 @@ void CPSKDet::ProcessDecimated(cplx z)
   if (symbolInstant) SymbolDecision(b);
 }
 
-// The error the loop takes from the search's estimate when the symbols' own says nothing: the
-// signal's turn against the mixer over a symbol, weighted like the phase error.
-double CPSKDet::SearchError() const
-{
-  return std::clamp(kSearchGain * kTwoPi * m_SearchOffset * m_Ts, -m_AfcLimit, m_AfcLimit);
-}
-
 // Where the signal is, and what the AFC does about it. The search finds the PSK signals of the
-// mode around the mixer (never a carrier or noise), and the AFC takes the one nearest the mixer:
-// the one being received, or the one the user tuned nearest to; a neighbour 30 Hz away,
-// stronger or not, is farther.
-// - Found within the loop's reach for a moment, at a level the phase error can be followed at,
-//   it is being received: the loop follows it by its symbols, and nothing else moves the mixer
-//   until it has been missed for as long as it was found. The search's estimate, which a close
-//   neighbour (above all one a symbol rate away, whose beat with it looks like PSK between the
-//   two) or noise may pull aside by a few hertz, moves nothing meanwhile.
-// - Found clearly beyond the loop's reach while nothing is received, the mixer goes straight to
-//   it: a transmission beginning 70 Hz off is received from its opening reversals on.
+// mode around the mixer (never a carrier or noise), and the AFC takes the one that stands out
+// most for its distance from the mixer: of two alike the nearer; a stronger one only when it is
+// not much farther (6 dB stronger and 30 Hz off at 31.25 Bd weighs as much as 11.5 dB less).
+// - One found within the loop's reach, or one whose symbols the receiver decodes at the mixer,
+//   is being received after a moment: the loop follows it by its symbols' phase error, and
+//   nothing else moves the mixer until it has been missed for as long as it was found. Beside a
+//   neighbour up to 6 dB stronger about a symbol rate away the search may lose it for a while,
+//   while its symbols still decode; a signal a symbol rate off, or a carrier half a symbol rate
+//   off, reads as cleanly decoded symbols too, so decoding counts only where the power at the
+//   mixer has the shape of a signal of the mode (see PskSignalSearch::SignalHere).
+// - One found clearly beyond the loop's reach while nothing is received or decoded, the mixer
+//   goes straight to: a transmission beginning 70 Hz off is received from its opening
+//   reversals on.
 void CPSKDet::SearchSignals()
 {
   m_Search.Evaluate((m_PhaseInc + m_AfcOffset) * m_Decimation);
   const double rate = 1.0 / m_Ts;
   const double reach = (m_NarrowAfc ? kNarrowReach : kSearchReach) * rate;
-  const PskSignalSearch::Found* f = m_Search.Nearest(reach, m_SignalPresent ? kSignalGone : kSignalThere);
+  const double least = m_SignalPresent ? kSignalGone : kSignalThere;
+  const double dbPerHz = kDbPerSymbolRate / rate;
+  const double loopReach = kLoopReach * rate;
+  const PskSignalSearch::Found* f = m_Search.Best(reach, least, dbPerHz);
+  const PskSignalSearch::Found* near =
+      m_Search.Best(m_Receiving ? kKeepSymbolRates * rate : loopReach, least, dbPerHz);
   m_SignalPresent = f != nullptr;
-  m_SearchOffset = f ? f->offset : 0.0;
-  const double off = f ? std::fabs(f->offset) : 0.0;
-  // The loop's reach: QPSK's error from every step (the step to the fourth power) turns past half
-  // a turn an eighth of the symbol rate off; BPSK's symbols fall outside the error's windows
-  // there, and the search's estimate steers them on to a quarter.
-  const double loopReach = (m_Modulation == 9 ? kPhaseErrorReach : kJumpSymbolRates) * rate;
-  // While it is received, its symbols decoding cleanly count as finding it too.
-  const bool found = (f && off <= (m_Receiving ? kKeepSymbolRates * rate : loopReach)) ||
-                     (m_Receiving && m_Quality < kReceivedQuality);
+  const bool decoding = m_Quality < kDecodedQuality && m_Search.SignalHere();
   const double look = m_P * m_Td;  // a look's time
-  m_Held = std::clamp(m_Held + (found ? look : -look), 0.0, kHeldSeconds);
-  const double level = f ? f->level : 0.0;
-  if (m_Held >= kReceivingSeconds && level >= kTrackLevel) m_Receiving = true;
-  if (m_Held <= 0.0 || level < kTrackGoneLevel) m_Receiving = false;
-  if (!f || m_Receiving || off <= loopReach || f->strength < kJumpStrength || m_Search.Seconds() < kJumpSeconds) {
+  m_Held = std::clamp(m_Held + (near || decoding ? look : -look), 0.0, kHeldSeconds);
+  if (m_Held >= kReceivingSeconds) m_Receiving = true;
+  if (m_Held <= 0.0) m_Receiving = false;
+  const double level = near ? near->level : 0.0;
+  m_Level = m_Receiving ? m_Level + kLevelKeep * (level - m_Level) : level;
+  m_Following = m_Receiving && m_Level >= (m_Following ? kTrackGoneLevel : kTrackLevel);
+  if (!f || m_Receiving || decoding || std::fabs(f->offset) <= loopReach || f->strength < kJumpStrength ||
+      m_Search.Seconds() < kJumpSymbols * m_Ts) {
     m_JumpVotes = 0;
     return;
   }
-  // Looks in a row on the same side, averaged.
-  if (m_JumpVotes > 0 && (f->offset > 0.0) != (m_JumpOffset > 0.0)) m_JumpVotes = 0;
+  // Looks in a row that agree, averaged.
+  if (m_JumpVotes > 0 && std::fabs(f->offset - m_JumpOffset / m_JumpVotes) > kJumpAgree * rate) m_JumpVotes = 0;
   m_JumpOffset = m_JumpVotes > 0 ? m_JumpOffset + f->offset : f->offset;
   if (++m_JumpVotes < kJumpLooks || !m_UseAfc) return;
   m_PhaseInc += kTwoPi * (m_JumpOffset / m_JumpVotes) / m_fs;
@@ -484,24 +470,21 @@ void CPSKDet::SymbolDecision(cplx z0)
   } else {
     m_ReversalRun = m_SteadyRun = 0;
   }
-  const bool everyStep = m_Modulation == 9 && !m_NarrowAfc;
+  const bool everyStep = !m_NarrowAfc;
   if (everyStep) {
-    // QPSK with the wide AFC: every step counts. The fourth power of the step takes the data
-    // (0, +-90, 180 degrees) out and leaves four times the frequency's turn per symbol. With the
-    // 0/180 degree steps alone, the +-90 degree steps were left to the discriminator, which
-    // they turn as the data wants, and the frequency wandered. (The narrow AFC, with the
-    // phase error alone and limited, keeps to the 0/180 steps: their range reaches further.)
+    // The wide AFC: every step counts. The step squared for BPSK, to the fourth power for QPSK,
+    // takes the data (0 and 180 degrees; 0, +-90 and 180) out and leaves two or four times the
+    // frequency's turn per symbol: the error follows the offset up to a quarter (an eighth) of
+    // the symbol rate. With the 0/180 degree steps inside windows alone, QPSK's +-90 degree steps
+    // were left out and the frequency wandered, and BPSK symbols an eighth of the symbol rate off
+    // fell outside the windows, where no error said which way to go. (The narrow AFC, with the
+    // phase error alone and limited, keeps to the 0/180 steps.)
     const cplx step = z0 * std::conj(z1);
-    const cplx step2 = step * step;
-    if (std::norm(step2) > 1e-30) m_AfcE = -0.08 * std::arg(step2 * step2) / 4.0;
+    const int power = m_Modulation == 9 ? 4 : 2;
+    cplx raised = step * step;
+    if (power == 4) raised *= raised;
+    if (std::norm(raised) > 1e-30) m_AfcE = -0.08 * std::arg(raised) / power;
   }
-  // A symbol outside both windows leaves E at the last counted symbol's error. A single one is
-  // mostly noise or a weak symbol, but a run of them means the signal turns by about a quarter
-  // of a turn per symbol against the mixer (8 Hz at 31.25 Bd), where few symbols are counted:
-  // driven by the stale error until the next counted symbol, the loop stayed beside such a
-  // signal for half a minute or went the wrong way at the start. From kUncountedRun symbols in
-  // a row the discriminator, which sees the offset, steers instead.
-  m_UncountedRun = counted || everyStep ? 0 : m_UncountedRun + 1;
   if (counted) {
     if (!everyStep) m_AfcE = 0.08 * error;
     const double q = std::fabs(error);

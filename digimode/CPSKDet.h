@@ -5,12 +5,13 @@
 // squelch, decides the bits (16-state Viterbi decoder for QPSK) and decodes the Varicode into
 // the engine's receive ring.
 //
-// The AFC follows only a PSK signal of the mode, the one nearest the receive frequency, and
-// otherwise holds the receive frequency: a carrier, silence or noise never moves it. A search
-// over the decimated input (PskSignalSearch) finds the signals by their swing at the symbol
-// rate; the mixer goes straight to one beyond the loop's reach (a transmission beginning off
-// frequency is received from its opening reversals on), and the loop follows a signal being
-// received by its symbols' phase error alone, so a neighbour does not draw it away.
+// The AFC follows only a PSK signal of the mode and otherwise holds the receive frequency: a
+// carrier, silence or noise never moves it. A search over the decimated input (PskSignalSearch)
+// finds the signals by their swing at the symbol rate; of several the AFC takes the one whose
+// level stands out most for its distance from the receive frequency (of two alike the nearer).
+// The mixer goes straight to one beyond the loop's reach (a transmission beginning off frequency
+// is received from its opening reversals on), and the loop follows a signal being received, or
+// decoded at the mixer, by its symbols' phase error alone, so a neighbour does not draw it away.
 //
 // Init runs on the GUI thread while the engine keeps the hooks out; ProcessSamples runs on the
 // audio thread and never allocates. Outputs beside the returned frequency:
@@ -62,7 +63,6 @@ private:
 
   void ProcessDecimated(cplx z);
   void SearchSignals();
-  double SearchError() const;
   void SymbolDecision(cplx z0);
   int DecideBpskBit() const;
   int CoherentBpskBit(int fallback);
@@ -101,20 +101,16 @@ private:
   double m_AfcE = 0.0;
   double m_AfcKeep = 1.0;   // F's fading per decimated sample
   double m_AfcGainE = 0.0;  // weight of the phase error per decimated sample
-  double m_AfcLimit = 0.15; // the error's limit
-  // Symbols in a row whose phase lay outside both windows of the phase error (0 for QPSK with
-  // the wide AFC, where every step counts); from kUncountedRun on, BPSK's loop steers by the
-  // search's estimate.
-  int m_UncountedRun = 0;
   // The PSK signals around the mixer (see SearchSignals), looked for once a symbol.
   PskSignalSearch m_Search;
   int m_SearchIn = 0;           // decimated samples to the next look
-  bool m_SignalPresent = false; // the signal the AFC follows is there
-  double m_SearchOffset = 0.0;  // where the search found it, Hz from the mixer
-  double m_Held = 0.0;          // seconds it was found within the loop's reach, less those it was not
-  bool m_Receiving = false;     // it is being received: the loop follows it
-  int m_JumpVotes = 0;          // looks in a row that found it too far off for the loop
-  double m_JumpOffset = 0.0;    // where the last of them found it, Hz from the mixer
+  bool m_SignalPresent = false; // a signal is there within the search's reach
+  double m_Held = 0.0;          // seconds one was found at the mixer (or decoded), less those it was not
+  bool m_Receiving = false;     // it is being received: nothing else moves the mixer
+  bool m_Following = false;     // the loop follows it (its level allows)
+  double m_Level = 0.0;         // its level, averaged while it is received
+  int m_JumpVotes = 0;          // looks in a row that found one too far off for the loop
+  double m_JumpOffset = 0.0;    // the sum of where they found it, Hz from the mixer
 
   double m_Energy[kPskDetEnergySize];
   int m_Pos = 0;

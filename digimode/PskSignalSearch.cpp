@@ -16,10 +16,21 @@ constexpr double kGridSymbolRates = 0.125;  // grid step
 // its neighbour reads a quarter).
 constexpr double kApartSymbolRates = 1.5;
 constexpr double kSidePeakRatio = 10.0;
+// A peak within kHalfwaySymbolRates of halfway between two at least as strong that lie a symbol
+// rate apart (within kPairSymbolRates) is taken for their product (see Evaluate).
+constexpr double kPairSymbolRates = 0.25;
+constexpr double kHalfwaySymbolRates = 0.125;
 constexpr double kLeastNoise = 1e-3;
-// A peak counts only where the power is at least kOwnPower of that half a symbol rate above and
-// below it (see Evaluate).
+// A PSK signal's power (see Shaped): at its centre at least kOwnPower of that half a symbol rate
+// above and below, or (its opening reversals, two tones half a symbol rate either side) as strong
+// on the one side as kBalance of the other. Its cyclic spectrum holds at least kLeastShare of its
+// power there.
 constexpr double kOwnPower = 0.3;
+constexpr double kBalance = 0.1;
+constexpr double kLeastShare = 0.05;
+// Decoded symbols count where the power at the mixer is shaped like a signal's and stands
+// kHereAboveNoise over the noise.
+constexpr double kHereAboveNoise = 4.0;
 // The search says nothing until its averages hold kLeastSymbols symbols.
 constexpr double kLeastSymbols = 8.0;
 // When the input's power over the last kRecentSymbols falls below kFallRatio of its average
@@ -95,6 +106,7 @@ void PskSignalSearch::Add(cplx z, double mixerPhase)
 void PskSignalSearch::Evaluate(double mixerStep)
 {
   m_Count = 0;
+  m_SignalHere = false;
   if (m_Points < 3 || !(m_Weight > 0.0) || m_Seconds * m_Rate < kLeastSymbols) return;
   // The ordinary spectrum reaches half a symbol rate further on either side (kHalfRate grid
   // steps): each peak is weighed against the power there.
@@ -135,6 +147,7 @@ void PskSignalSearch::Evaluate(double mixerStep)
   std::copy(cyclic, cyclic + m_Points, sorted);
   std::nth_element(sorted, sorted + half, sorted + m_Points);
   const double chance = std::max(sorted[half], 1e-300);
+  m_SignalHere = plain[half + kHalfRate] >= kHereAboveNoise * noise && Shaped(plain + half, noise);
   const int apart = static_cast<int>(kApartSymbolRates / kGridSymbolRates);
   for (int i = 1; i + 1 < m_Points && m_Count < kPskSearchMaxFound; ++i) {
     const double q = cyclic[i];
@@ -142,11 +155,11 @@ void PskSignalSearch::Evaluate(double mixerStep)
     bool side = false;
     for (int j = std::max(0, i - apart); j <= std::min(m_Points - 1, i + apart) && !side; ++j)
       side = cyclic[j] > kSidePeakRatio * q;
-    // A signal is at least as strong at its centre as half a symbol rate to either side. A strong
-    // carrier's products with the noise beside it leave peaks half a symbol rate from it that
-    // stand far above the noise elsewhere; there the carrier itself is far stronger.
-    const double own = std::max(plain[i + kHalfRate], noise);
-    if (side || own < kOwnPower * std::max(plain[i], plain[i + 2 * kHalfRate])) continue;
+    // A strong carrier's products with the noise beside it leave peaks half a symbol rate from it
+    // that stand far above the noise elsewhere; there the carrier itself is far stronger. A
+    // carrier switched on leaves a peak beside it that fades over the averages' time, a small
+    // share of the carrier's power.
+    if (side || !Shaped(plain + i, noise) || q < kLeastShare * std::max(plain[i + kHalfRate], noise)) continue;
     // Where between the grid points the peak lies (a parabola through three).
     const double a = cyclic[i - 1], b = q, c = cyclic[i + 1];
     const double den = a - 2.0 * b + c;
@@ -156,15 +169,47 @@ void PskSignalSearch::Evaluate(double mixerStep)
     f.strength = q / chance;
     f.level = q / noise;
   }
+  // Two signals about a symbol rate apart: the upper part of the one and the lower part of the
+  // other also move together now and then (above all while both send their opening reversals),
+  // and leave a peak halfway between them that is no signal.
+  int kept = 0;
+  for (int i = 0; i < m_Count; ++i) {
+    bool between = false;
+    for (int j = 0; j < i && !between; ++j)
+      for (int k = i + 1; k < m_Count && !between; ++k) {
+        const Found &lo = m_Found[j], &hi = m_Found[k];
+        between = std::fabs(hi.offset - lo.offset - m_Rate) <= kPairSymbolRates * m_Rate &&
+                  std::fabs(m_Found[i].offset - 0.5 * (lo.offset + hi.offset)) <= kHalfwaySymbolRates * m_Rate &&
+                  std::min(lo.strength, hi.strength) >= m_Found[i].strength;
+      }
+    if (!between) m_Found[kept++] = m_Found[i];
+  }
+  m_Count = kept;
 }
 
-const PskSignalSearch::Found* PskSignalSearch::Nearest(double within, double least) const
+// The power around a grid point (p[0], p[kHalfRate], p[2 kHalfRate]: half a symbol rate below,
+// at, and above it) is a PSK signal's: strong at the centre (its data), or as strong on either
+// side (its reversals), not only on one (a carrier half a symbol rate away).
+bool PskSignalSearch::Shaped(const double* p, double noise)
+{
+  constexpr int kHalfRate = static_cast<int>(0.5 / kGridSymbolRates);
+  const double below = std::max(p[0], noise), above = std::max(p[2 * kHalfRate], noise);
+  const double centre = std::max(p[kHalfRate], noise);
+  return centre >= kOwnPower * std::max(below, above) || std::min(below, above) >= kBalance * std::max(below, above);
+}
+
+const PskSignalSearch::Found* PskSignalSearch::Best(double within, double least, double dbPerHz) const
 {
   const Found* best = nullptr;
+  double bestScore = 0.0;
   for (int i = 0; i < m_Count; ++i) {
     const Found& f = m_Found[i];
     if (f.strength < least || std::fabs(f.offset) > within) continue;
-    if (!best || std::fabs(f.offset) < std::fabs(best->offset)) best = &f;
+    const double score = 10.0 * std::log10(std::max(f.level, 1e-30)) - dbPerHz * std::fabs(f.offset);
+    if (!best || score > bestScore) {
+      best = &f;
+      bestScore = score;
+    }
   }
   return best;
 }

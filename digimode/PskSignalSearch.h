@@ -13,9 +13,11 @@
 // right while the mixer moves or jumps. The correlations over lags up to two symbols (a symbol's
 // pulse lasts two) are averaged over about a second; from them, at each evaluation, the cyclic
 // spectrum and the ordinary one (the noise level, its median) are formed on a grid of an
-// eighth of the symbol rate within reach of the mixer, and the peaks of the cyclic one that
-// stand above what noise leaves in it (its median), and where the power is not far below that
-// half a symbol rate to either side, are the signals found.
+// eighth of the symbol rate within reach of the mixer. The peaks of the cyclic one that stand
+// above what noise leaves in it (its median), hold a fair share of the power there, and where the
+// power has a PSK signal's shape (strong at the peak, or as strong half a symbol rate to either
+// side, as a transmission's opening reversals are) are the signals found; peaks beside a far
+// stronger one and halfway between two a symbol rate apart are what those leave, not signals.
 #include <complex>
 
 constexpr int kPskSearchMaxLag = 48;     // lags of the averaged correlations, at most
@@ -45,9 +47,14 @@ public:
   double Seconds() const { return m_Seconds; }
 
   int Count() const { return m_Count; }
+  // The power at the mixer stands out from the noise and is shaped like a signal's of the mode
+  // (strong at the mixer, or as strong half a symbol rate to either side): what the receiver
+  // decodes there can be a signal, not the edge of one a symbol rate off or a carrier.
+  bool SignalHere() const { return m_SignalHere; }
   const Found& Signal(int i) const { return m_Found[i]; }
-  // The signal nearest the mixer within `within` Hz whose strength reaches `least`; nullptr if none.
-  const Found* Nearest(double within, double least) const;
+  // Of the signals within `within` Hz of the mixer whose strength reaches `least`, the one whose
+  // level in decibels less dbPerHz for each hertz from the mixer is highest; nullptr if none.
+  const Found* Best(double within, double least, double dbPerHz) const;
 
 private:
   double m_Td = 0.0;
@@ -71,4 +78,7 @@ private:
   double m_LagWindow[kPskSearchMaxLag];
   Found m_Found[kPskSearchMaxFound];
   int m_Count = 0;
+  bool m_SignalHere = false;
+
+  static bool Shaped(const double* p, double noise);
 };
