@@ -118,10 +118,12 @@ constexpr int kViterbiDelay = 20;  // decided bit: bit 20 of the path histories
 // below kDecodedQuality) for kReceivingSeconds is being received, and within kKeepSymbolRates it
 // stays so until it has been missed for as long as it was found (kHeldSeconds at most). The loop
 // follows it while its level (its peak over the noise power density, which grows with the
-// energy per symbol; averaged with kLevelKeep a look) stays from kTrackLevel above
-// kTrackGoneLevel; below, its phase error is too noisy to follow and the AFC holds.
+// energy per symbol; averaged from naught with kLevelKeep a look while it is received, so the
+// opening reversals, which read several times higher than the text, do not start the loop on a
+// weak signal) stays from kTrackLevel above kTrackGoneLevel; below, its phase error is too noisy
+// to follow and the AFC holds.
 constexpr double kSearchReach = 4.0;
-constexpr double kNarrowReach = 1.0;
+constexpr double kNarrowReach = 2.0;
 constexpr double kSignalThere = 6.0;
 constexpr double kSignalGone = 5.0;
 constexpr double kDbPerSymbolRate = 12.0;
@@ -134,7 +136,7 @@ constexpr double kDecodedQuality = 0.3;
 constexpr double kReceivingSeconds = 0.3;
 constexpr double kKeepSymbolRates = 0.5;
 constexpr double kHeldSeconds = 2.0;
-constexpr double kLevelKeep = 0.1;
+constexpr double kLevelKeep = 0.02;
 constexpr double kTrackLevel = 2.0;
 constexpr double kTrackGoneLevel = 1.6;
 // The AFC's constants hold for input samples at kAfcRefRate and the engine's blocks of
@@ -422,7 +424,7 @@ void CPSKDet::SearchSignals()
   if (m_Held >= kReceivingSeconds) m_Receiving = true;
   if (m_Held <= 0.0) m_Receiving = false;
   const double level = near ? near->level : 0.0;
-  m_Level = m_Receiving ? m_Level + kLevelKeep * (level - m_Level) : level;
+  m_Level = m_Receiving ? m_Level + kLevelKeep * (level - m_Level) : 0.0;
   m_Following = m_Receiving && m_Level >= (m_Following ? kTrackGoneLevel : kTrackLevel);
   if (!f || m_Receiving || decoding || std::fabs(f->offset) <= loopReach || f->strength < kJumpStrength ||
       m_Search.Seconds() < kJumpSymbols * m_Ts) {

@@ -108,7 +108,7 @@ private:
   double m_Held = 0.0;          // seconds one was found at the mixer (or decoded), less those it was not
   bool m_Receiving = false;     // it is being received: nothing else moves the mixer
   bool m_Following = false;     // the loop follows it (its level allows)
-  double m_Level = 0.0;         // its level, averaged while it is received
+  double m_Level = 0.0;         // its level, averaged from naught while it is received
   int m_JumpVotes = 0;          // looks in a row that found one too far off for the loop
   double m_JumpOffset = 0.0;    // the sum of where they found it, Hz from the mixer
 
