@@ -434,35 +434,39 @@ std::vector<double> PskWithNeighbour(const PskLoopbackConfig& c, const std::stri
 
 // A plain carrier never takes the AFC: beside a signal on or near the receive frequency, at its
 // level or 6 dB above, there before the signal starts or with it, the text comes through as
-// without it, and alone (in noise) the frequency stays where it is. The search for signals took
-// the strongest component, and a carrier's steady phase counted as a signal: the receiver walked
-// 40 Hz to it and printed nothing.
+// without it (within half a point), and alone, in noise or clean, the frequency stays within
+// 2 Hz. The search for signals took the strongest component, and a carrier's steady phase
+// counted as a signal: the receiver walked 40 Hz to it and printed nothing; a carrier switched on
+// left a trace beside it in the search that the AFC went to.
 TEST(PskDetTest, ACarrierNeverTakesTheAfc)
 {
   const std::string text = PskLoopbackTextLasting(25.0, 31.25);
   const struct {
     int modulation;
     double signal;  // Hz; 0: no signal, the carrier alone
-    double carrier, db, first;
+    double carrier, db, first, snrDb;
   } cases[] = {
-      {8, 1000.0, 1040.0, 6.0, 5.0}, {9, 1000.0, 1040.0, 0.0, 5.0}, {8, 1000.0, 960.0, 6.0, 5.0},
-      {9, 1020.0, 980.0, 6.0, 0.0},  {8, 1020.0, 980.0, 0.0, 5.0},  {8, 0.0, 1040.0, 0.0, 0.0},
+      {8, 1000.0, 1040.0, 6.0, 5.0, 10.0}, {9, 1000.0, 1040.0, 0.0, 5.0, 10.0}, {8, 1000.0, 960.0, 6.0, 5.0, 10.0},
+      {9, 1020.0, 980.0, 6.0, 5.0, 10.0},  {8, 1020.0, 980.0, 0.0, 5.0, 10.0},  {9, 1000.0, 960.0, 6.0, 0.0, 10.0},
+      {8, 0.0, 1040.0, 0.0, 0.0, 10.0},    {8, 0.0, 1040.0, 0.0, 0.0, NAN},     {9, 0.0, 960.0, 6.0, 0.0, NAN},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << (k.modulation == 9 ? "QPSK" : "BPSK") << " at " << k.signal << " Hz, carrier at "
-                                    << k.carrier << " Hz " << k.db << " dB, " << k.first << " s first");
+                                    << k.carrier << " Hz " << k.db << " dB, " << k.first << " s first, " << k.snrDb
+                                    << " dB");
     PskLoopbackConfig c;
     c.modulation = k.modulation;
     c.fcTx = k.signal > 0.0 ? k.signal : 1000.0;
-    const std::vector<double> plain = PskWithNeighbour(c, text, false, 0.0, 0.0, k.first, 10.0, 3);
-    std::vector<double> audio = PskWithNeighbour(c, text, false, k.carrier, k.db, k.first, 10.0, 3);
+    const std::vector<double> plain = PskWithNeighbour(c, text, false, 0.0, 0.0, k.first, k.snrDb, 3);
+    std::vector<double> audio = PskWithNeighbour(c, text, false, k.carrier, k.db, k.first, k.snrDb, 3);
     if (k.signal == 0.0) {
-      // The carrier alone, in noise as strong as around the signal.
+      // The carrier alone, in noise as strong as around the signal or none.
       audio = plain;
       PskLoopbackStart(c);
       const std::vector<double> signal = PskLoopbackTransmit(c, text);
       for (size_t i = 0; i < signal.size(); ++i) audio[i] -= signal[i];
-      PskLoopbackAddCarrier(audio, g_ProcessingSampleRate, k.carrier, PskLoopbackPower(signal.data(), signal.size()));
+      PskLoopbackAddCarrier(audio, g_ProcessingSampleRate, k.carrier,
+                            PskLoopbackPower(signal.data(), signal.size()) * std::pow(10.0, k.db / 10.0));
     }
     PskLoopbackStart(c);
     const PskLoopbackResult r = PskLoopbackReceive(c, audio);
@@ -473,23 +477,29 @@ TEST(PskDetTest, ACarrierNeverTakesTheAfc)
     PskLoopbackStart(c);
     const double without = PskCharErrorRate(text, PskLoopbackReceive(c, plain).received);
     EXPECT_NEAR(r.lastFreq, k.signal, 2.0);
-    EXPECT_LE(PskCharErrorRate(text, r.received), without + 4.0) << r.received;  // a few characters at its start
+    EXPECT_LE(PskCharErrorRate(text, r.received), without + 0.5) << r.received;
   }
 }
 
-// Of two PSK signals the AFC takes the one nearer the receive frequency and keeps the one it
-// receives: two of equal level 20 and 40 Hz off on either side (it went to the farther one), and
-// a signal on the receive frequency with another 30 Hz away at -6 and 0 dB (it was drawn
-// between the two, to the midpoint).
+// Of two PSK signals the AFC takes the one that stands out most for its distance from the
+// receive frequency and keeps the one it receives: of two of equal level 20 and 40 Hz off on
+// either side, or on the receive frequency and 30 Hz away, the nearer (it went to the farther
+// one, or was drawn to the midpoint); a signal being decoded against one 6 dB stronger 30 Hz
+// farther off (it went to the stronger); a second one 6 dB weaker, nearer the receive frequency
+// than the wanted one or farther, costs the text at most half a point (it went to the nearer).
+// maxCost: CER over the signal alone at most (NaN: the frequency alone counts, the stronger
+// neighbour leaving errors in any receiver's filter).
 TEST(PskDetTest, TheNearerOfTwoSignalsIsTakenAndKept)
 {
   const std::string text = PskLoopbackTextLasting(25.0, 31.25);
   const struct {
     int modulation;
-    double signal, other, db;
+    double signal, other, db, maxCost;
   } cases[] = {
-      {9, 1020.0, 960.0, 0.0},  {8, 1020.0, 960.0, 0.0},  {9, 980.0, 1040.0, 0.0},
-      {8, 1000.0, 1030.0, 0.0}, {8, 1000.0, 970.0, -6.0}, {9, 1000.0, 1030.0, -6.0},
+      {9, 1020.0, 960.0, 0.0, 6.0},   {8, 1020.0, 960.0, 0.0, 6.0},   {9, 980.0, 1040.0, 0.0, 6.0},
+      {8, 1000.0, 1030.0, 0.0, 0.5},  {9, 1000.0, 1030.0, 0.0, 0.5},  {8, 1000.0, 970.0, -6.0, 0.5},
+      {8, 1020.0, 990.0, -6.0, 0.5},  {8, 1020.0, 1050.0, -6.0, 0.5}, {8, 1000.0, 1030.0, 6.0, NAN},
+      {8, 1000.0, 970.0, 6.0, NAN},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << (k.modulation == 9 ? "QPSK" : "BPSK") << " at " << k.signal << " Hz, another at "
@@ -500,8 +510,12 @@ TEST(PskDetTest, TheNearerOfTwoSignalsIsTakenAndKept)
     const std::vector<double> audio = PskWithNeighbour(c, text, true, k.other, k.db, 0.0, 10.0, 5);
     PskLoopbackStart(c);
     const PskLoopbackResult r = PskLoopbackReceive(c, audio);
-    EXPECT_NEAR(r.lastFreq, k.signal, 2.0);
-    EXPECT_LT(PskCharErrorRate(text, r.received), 6.0) << r.received;  // the first second may be lost
+    for (size_t i = r.freqs.size() / 2; i < r.freqs.size(); ++i) ASSERT_NEAR(r.freqs[i], k.signal, 2.0);
+    if (std::isnan(k.maxCost)) continue;
+    PskLoopbackStart(c);
+    const double alone =
+        PskCharErrorRate(text, PskLoopbackReceive(c, PskWithNeighbour(c, text, true, 0.0, 0.0, 0.0, 10.0, 5)).received);
+    EXPECT_LE(PskCharErrorRate(text, r.received), alone + k.maxCost) << r.received;
   }
 }
 
