@@ -2,6 +2,7 @@
 // 11,025 Hz, white Gaussian noise at a given SNR in 2,500 Hz (fixed seed), the sum through the
 // engine's receive hook in 4,096-sample blocks. Prints one line per mode and SNR:
 //   <BPSK31|QPSK31|BPSK63> snr=<dB> cer=<percent>%
+// and from -8 dB down the same over four noise seeds (seeds=4, the mean and the worst CER).
 // Then the AFC table, receiving at 1,000 Hz: 60 s of text per mode, AFC setting, offset of the
 // transmitter and SNR, over four noise seeds (one without noise), one line per cell:
 //   psk mode=QPSK31 afc=wide offset=50Hz snr=+3dB seeds=4 cer=1.2% cer_max=1.5% pull_in=4.1s f_end=1049.9Hz
@@ -349,8 +350,11 @@ void StartTable()
   }
 }
 
-// The sensitivity lines (see the top).
-void Sensitivity()
+// The sensitivity lines (see the top); with seeds > 1 over that many noise seeds, the mean and the
+// worst CER, from -8 dB down, where one seed's 1,500 characters differ by a point and more
+// between seeds:
+//   BPSK31 snr=-12 seeds=4 cer=3.0% cer_max=4.5%
+void Sensitivity(int seeds)
 {
   const std::string text = EnglishText();
   const Mode modes[] = {{"BPSK31", 8, 31.25}, {"QPSK31", 9, 31.25}, {"BPSK63", 8, 62.5}};
@@ -361,11 +365,18 @@ void Sensitivity()
     PskLoopbackStart(c);
     const std::vector<double> clean = PskLoopbackTransmit(c, text);
     for (double snr : {10.0, 0.0, -5.0, -8.0, -10.0, -11.0, -12.0, -13.0}) {
-      std::vector<double> audio = clean;
-      PskLoopbackAddNoise(audio, g_ProcessingSampleRate, snr, 20261210u);
-      PskLoopbackStart(c);
-      const PskLoopbackResult r = PskLoopbackReceive(c, audio);
-      std::printf("%s snr=%g cer=%.2f%%\n", m.name, snr, PskCharErrorRate(text, r.received));
+      if (seeds > 1 && snr > -8.0) continue;
+      double sum = 0.0, worst = 0.0;
+      for (int seed = 0; seed < seeds; ++seed) {
+        std::vector<double> audio = clean;
+        PskLoopbackAddNoise(audio, g_ProcessingSampleRate, snr, 20261210u + seed);
+        PskLoopbackStart(c);
+        const double cer = PskCharErrorRate(text, PskLoopbackReceive(c, audio).received);
+        sum += cer;
+        worst = std::max(worst, cer);
+      }
+      if (seeds == 1) std::printf("%s snr=%g cer=%.2f%%\n", m.name, snr, sum);
+      else std::printf("%s snr=%g seeds=%d cer=%.2f%% cer_max=%.2f%%\n", m.name, snr, seeds, sum / seeds, worst);
       std::fflush(stdout);
     }
   }
@@ -374,7 +385,7 @@ void Sensitivity()
 }  // namespace
 
 // Each part of the bench runs when no part is named on the command line or its name is:
-// sensitivity, afc, afc48, onfreq48, sweep, hold, interference, start.
+// sensitivity, sensitivity4, afc, afc48, onfreq48, sweep, hold, interference, start.
 int main(int argc, char** argv)
 {
   const auto run = [&](const char* part) {
@@ -383,7 +394,8 @@ int main(int argc, char** argv)
       if (std::string(argv[i]) == part) return true;
     return false;
   };
-  if (run("sensitivity")) Sensitivity();
+  if (run("sensitivity")) Sensitivity(1);
+  if (run("sensitivity4")) Sensitivity(kSeeds);
   if (run("afc")) AfcTable(0);
   if (run("afc48")) AfcTable(48000);
   if (run("onfreq48")) OnFrequencyAtFortyEightKilohertz();
