@@ -222,7 +222,8 @@ void AfcHold()
 // starts (/5s_first); another transmission of the same mode (other text) 30, 60 and 100 Hz
 // above and below at -6, 0 and +6 dB (interferer=psk@<Hz>/<dB>), starting with the signal; and
 // two equal signals on either side of the receive frequency, the wanted one 20 Hz off and the
-// other 40 Hz off on the other side. The cells end in mean and worst CER, the latest pull-in
+// other 40 Hz off on the other side; a few of these after a second of noise, both signals
+// beginning together (/after_1s_noise). The cells end in mean and worst CER, the latest pull-in
 // and the end frequency farthest from the signal (see CellResult).
 void InterferenceTable()
 {
@@ -247,6 +248,7 @@ void InterferenceTable()
     struct Cell {
       double offset;
       std::vector<Interferer> what;  // empty: none
+      double noiseFirst = 0.0;       // seconds of noise before both begin
     };
     std::vector<Cell> cells;
     for (double offset : {0.0, 20.0}) {
@@ -257,6 +259,12 @@ void InterferenceTable()
     // way (20 Hz above, the other 60 Hz below it, is among the cells above).
     cells.push_back({-20.0, {}});
     cells.push_back({-20.0, {{true, 60.0, 0.0, 0.0}}});
+    // Some of these after a second of noise, both signals beginning together: the search's
+    // averages then hold the noise too.
+    for (const Interferer& i : std::vector<Interferer>{{true, -30.0, -6.0, 0.0}, {true, 30.0, -6.0, 0.0},
+                                                      {true, -60.0, 6.0, 0.0}, {true, -30.0, 0.0, 0.0}})
+      cells.push_back({20.0, {i}, 1.0});
+    cells.push_back({-20.0, {{true, 60.0, 0.0, 0.0}}, 1.0});
     for (const Cell& cell : cells) {
       PskLoopbackConfig c;
       c.modulation = m.modulation;
@@ -266,7 +274,7 @@ void InterferenceTable()
       const std::vector<double> wanted = PskLoopbackTransmit(c, text);
       const double power = PskLoopbackPower(wanted.data(), wanted.size());
       const double rate = g_ProcessingSampleRate;
-      const double first = cell.what.empty() ? 0.0 : cell.what[0].first;
+      const double first = (cell.what.empty() ? 0.0 : cell.what[0].first) + cell.noiseFirst;
       const size_t lead = static_cast<size_t>(first * rate);
       std::vector<double> clean(lead, 0.0);
       clean.insert(clean.end(), wanted.begin(), wanted.end());
@@ -275,8 +283,8 @@ void InterferenceTable()
         const double f = c.fcTx + i.offset;
         const double p = power * std::pow(10.0, i.db / 10.0);
         char label[64];
-        std::snprintf(label, sizeof label, "%s@%gHz/%+gdB%s", i.psk ? "psk" : "carrier", f, i.db,
-                      i.first > 0.0 ? "/5s_first" : "");
+        std::snprintf(label, sizeof label, "%s@%gHz/%+gdB%s%s", i.psk ? "psk" : "carrier", f, i.db,
+                      i.first > 0.0 ? "/5s_first" : "", cell.noiseFirst > 0.0 ? "/after_1s_noise" : "");
         name = label;
         if (i.psk) {
           PskLoopbackConfig o = c;

@@ -35,8 +35,12 @@ constexpr double kHereAboveNoise = 4.0;
 constexpr double kLeastSymbols = 8.0;
 // When the input's power over the last kRecentSymbols falls below kFallRatio of its average
 // (a transmission ends), the averages start afresh: they would show the signal for seconds more.
+// So they do when it rises above kRiseRatio of it (transmissions begin): the averages' age then
+// counts from their start, not from the noise before, and signals that began together are
+// told apart on as many of their symbols as one alone.
 constexpr double kRecentSymbols = 4.0;
 constexpr double kFallRatio = 0.25;
+constexpr double kRiseRatio = 4.0;
 
 }  // namespace
 
@@ -79,7 +83,10 @@ void PskSignalSearch::Add(cplx z, double mixerPhase)
   const cplx y = z * std::polar(1.0, -mixerPhase);
   m_Recent += m_RecentKeep * (std::norm(y) - m_Recent);
   m_RecentWeight += m_RecentKeep * (1.0 - m_RecentWeight);
-  if (m_Weight > 0.0 && m_Recent / m_RecentWeight < kFallRatio * m_Plain[0].real() / m_Weight) Clear();
+  if (m_Weight > 0.0) {
+    const double recent = m_Recent / m_RecentWeight, mean = m_Plain[0].real() / m_Weight;
+    if (recent < kFallRatio * mean || recent > kRiseRatio * mean) Clear();
+  }
   m_Pos = m_Pos == 0 ? m_Lags - 1 : m_Pos - 1;
   m_Past[m_Pos] = m_Past[m_Pos + m_Lags] = y;
   const cplx turn = std::polar(1.0, -m_Cycle);

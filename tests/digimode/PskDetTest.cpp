@@ -405,8 +405,9 @@ namespace {
 
 // A transmission of `text` at fcTx (the receiver's mode and card as in c) with something beside
 // it: a carrier (psk false) or another transmission of the mode with other text, at `beside` Hz
-// and `db` against the signal's power, there `first` seconds before the signal starts; white
-// noise for snrDb (the signal's power) over all. An offset of 0 adds nothing beside.
+// and `db` against the signal's power, a carrier there `first` seconds before the signal starts
+// (another transmission begins with it: noise alone comes first); white noise for snrDb (the
+// signal's power) over all. An offset of 0 adds nothing beside.
 std::vector<double> PskWithNeighbour(const PskLoopbackConfig& c, const std::string& text, bool psk, double beside,
                                      double db, double first, double snrDb, unsigned seed)
 {
@@ -486,35 +487,37 @@ TEST(PskDetTest, ACarrierNeverTakesTheAfc)
 // either side, or on the receive frequency and 30 Hz away, the nearer (it went to the farther
 // one, or was drawn to the midpoint); a signal being decoded against one 6 dB stronger 30 Hz
 // farther off (it went to the stronger); a second one 6 dB weaker, nearer the receive frequency
-// than the wanted one or farther, costs the text at most half a point (it went to the nearer).
-// maxCost: CER over the signal alone at most (NaN: the frequency alone counts, the stronger
-// neighbour leaving errors in any receiver's filter).
+// than the wanted one or farther, costs the text at most half a point (it went to the nearer);
+// so also when both begin together after a second of noise (the search judged them on their
+// first symbols; it waits for their own, and the first few characters may go). maxCost: CER over the signal alone at most (NaN: the frequency alone counts,
+// the stronger neighbour leaving errors in any receiver's filter).
 TEST(PskDetTest, TheNearerOfTwoSignalsIsTakenAndKept)
 {
   const std::string text = PskLoopbackTextLasting(25.0, 31.25);
   const struct {
     int modulation;
-    double signal, other, db, maxCost;
+    double signal, other, db, maxCost, noiseFirst;
   } cases[] = {
-      {9, 1020.0, 960.0, 0.0, 6.0},   {8, 1020.0, 960.0, 0.0, 6.0},   {9, 980.0, 1040.0, 0.0, 6.0},
-      {8, 1000.0, 1030.0, 0.0, 0.5},  {9, 1000.0, 1030.0, 0.0, 0.5},  {8, 1000.0, 970.0, -6.0, 0.5},
-      {8, 1020.0, 990.0, -6.0, 0.5},  {8, 1020.0, 1050.0, -6.0, 0.5}, {8, 1000.0, 1030.0, 6.0, NAN},
-      {8, 1000.0, 970.0, 6.0, NAN},
+      {9, 1020.0, 960.0, 0.0, 6.0, 0.0},   {8, 1020.0, 960.0, 0.0, 6.0, 0.0},   {9, 980.0, 1040.0, 0.0, 6.0, 0.0},
+      {8, 1000.0, 1030.0, 0.0, 0.5, 0.0},  {9, 1000.0, 1030.0, 0.0, 0.5, 0.0},  {8, 1000.0, 970.0, -6.0, 0.5, 0.0},
+      {8, 1020.0, 990.0, -6.0, 0.5, 0.0},  {8, 1020.0, 1050.0, -6.0, 0.5, 0.0}, {8, 1000.0, 1030.0, 6.0, NAN, 0.0},
+      {8, 1000.0, 970.0, 6.0, NAN, 0.0},   {8, 1020.0, 990.0, -6.0, 1.0, 1.0},  {8, 980.0, 1040.0, 0.0, 6.0, 1.0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << (k.modulation == 9 ? "QPSK" : "BPSK") << " at " << k.signal << " Hz, another at "
-                                    << k.other << " Hz " << k.db << " dB");
+                                    << k.other << " Hz " << k.db << " dB, " << k.noiseFirst << " s of noise first");
     PskLoopbackConfig c;
     c.modulation = k.modulation;
     c.fcTx = k.signal;
-    const std::vector<double> audio = PskWithNeighbour(c, text, true, k.other, k.db, 0.0, 10.0, 5);
+    // A PSK neighbour begins with the signal: `first` is noise alone before both.
+    const std::vector<double> audio = PskWithNeighbour(c, text, true, k.other, k.db, k.noiseFirst, 10.0, 5);
     PskLoopbackStart(c);
     const PskLoopbackResult r = PskLoopbackReceive(c, audio);
     for (size_t i = r.freqs.size() / 2; i < r.freqs.size(); ++i) ASSERT_NEAR(r.freqs[i], k.signal, 2.0);
     if (std::isnan(k.maxCost)) continue;
     PskLoopbackStart(c);
-    const double alone =
-        PskCharErrorRate(text, PskLoopbackReceive(c, PskWithNeighbour(c, text, true, 0.0, 0.0, 0.0, 10.0, 5)).received);
+    const double alone = PskCharErrorRate(
+        text, PskLoopbackReceive(c, PskWithNeighbour(c, text, true, 0.0, 0.0, k.noiseFirst, 10.0, 5)).received);
     EXPECT_LE(PskCharErrorRate(text, r.received), alone + k.maxCost) << r.received;
   }
 }
