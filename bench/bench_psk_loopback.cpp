@@ -2,17 +2,21 @@
 // 11,025 Hz, white Gaussian noise at a given SNR in 2,500 Hz (fixed seed), the sum through the
 // engine's receive hook in 4,096-sample blocks. Prints one line per mode and SNR:
 //   <BPSK31|QPSK31|BPSK63> snr=<dB> cer=<percent>%
+// and from -8 dB down the same over four noise seeds (seeds=4, the mean and the worst CER).
 // Then the AFC table, receiving at 1,000 Hz: 60 s of text per mode, AFC setting, offset of the
-// transmitter and SNR, one line per cell:
-//   psk mode=QPSK31 afc=wide offset=50Hz snr=+3dB cer=1.2% pull_in=4.1s f_end=1049.9Hz
-// (snr=inf: no noise; pull_in: when the receive frequency stays within 1 Hz of the carrier,
-// none when it never does), and how the wide AFC holds 1,000 Hz through two minutes of silence
-// or noise after a transmission:
+// transmitter and SNR, over four noise seeds (one without noise), one line per cell:
+//   psk mode=QPSK31 afc=wide offset=50Hz snr=+3dB seeds=4 cer=1.2% cer_max=1.5% pull_in=4.1s f_end=1049.9Hz
+// (snr=inf: no noise; cer: the mean, cer_max the worst; pull_in: when the receive frequency stays
+// within 2 Hz of the carrier, the latest of the seeds, none when one never does; f_end: the end
+// frequency farthest from the carrier), and how the wide AFC holds 1,000 Hz through two minutes
+// of silence or noise after a transmission:
 //   psk mode=BPSK31 afc=wide hold=silence_120s f_end=1000.0Hz
 // or noise only above a receiver's filter edge 100 Hz above or below (hold=noise_above_1100Hz_120s),
 // and, at a card rate of 48 kHz, the table for the wide AFC (marked card=48000Hz) and the clean
 // signal on the receive frequency with either AFC, and a sweep of BPSK31 8 Hz off at -6 dB over
-// card rates, leads of silence and noise seeds (cer_mean, cer_max).
+// card rates, leads of silence and noise seeds (cer_mean, cer_max). Then the interference table
+// (a carrier or a second transmission beside the signal, see InterferenceTable) and the starts
+// of transmissions off frequency (see StartTable). A part alone: bench_psk_loopback <part>.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -40,6 +44,43 @@ struct Mode {
 // The modes of the AFC runs.
 const Mode kAfcModes[] = {{"BPSK31", 8, 31.25}, {"BPSK63", 8, 62.5}, {"QPSK31", 9, 31.25}, {"QPSK63", 9, 62.5}};
 
+constexpr int kSeeds = 4;  // noise seeds of the AFC tables
+
+// The summary of a cell over its noise seeds: mean and worst CER, the latest pull-in (none when
+// one seed does not pull in) and the end frequency farthest from the signal.
+struct CellResult {
+  double cerSum = 0.0, cerMax = 0.0, pullIn = 0.0, fEnd = NAN;
+  int runs = 0;
+  void Add(const std::string& sent, const PskLoopbackResult& r, double target, double blockSeconds)
+  {
+    const double cer = PskCharErrorRate(sent, r.received);
+    const double p = PskLoopbackPullIn(r.freqs, target, blockSeconds);
+    cerSum += cer;
+    cerMax = std::max(cerMax, cer);
+    pullIn = pullIn < 0.0 || p < 0.0 ? -1.0 : std::max(pullIn, p);
+    if (std::isnan(fEnd) || std::fabs(r.lastFreq - target) > std::fabs(fEnd - target)) fEnd = r.lastFreq;
+    ++runs;
+  }
+  // " cer=..% cer_max=..% pull_in=..s f_end=..Hz"
+  std::string Text() const
+  {
+    char pull[16], line[96];
+    if (pullIn < 0.0) std::snprintf(pull, sizeof pull, "none");
+    else std::snprintf(pull, sizeof pull, "%.1fs", pullIn);
+    std::snprintf(line, sizeof line, " cer=%.1f%% cer_max=%.1f%% pull_in=%s f_end=%.1fHz", cerSum / runs, cerMax, pull,
+                  fEnd);
+    return line;
+  }
+};
+
+std::string SnrText(double snr)
+{
+  char text[16];
+  if (std::isnan(snr)) std::snprintf(text, sizeof text, "inf");
+  else std::snprintf(text, sizeof text, "%+gdB", snr);
+  return text;
+}
+
 // card: 0 for the table at 11,025 Hz (every AFC setting), else the card rate (wide AFC only,
 // the lines marked card=<rate>Hz).
 void AfcTable(int card)
@@ -63,22 +104,19 @@ void AfcTable(int card)
       for (const auto& afc : afcs)
         for (double snr : snrs) {
           if (card > 0 && !(afc.use && !afc.narrow)) continue;
-          std::vector<double> audio = clean;
-          PskLoopbackAddNoise(audio, g_ProcessingSampleRate, snr, 20261212u);
           c.useAfc = afc.use;
           c.narrowAfc = afc.narrow;
-          PskLoopbackStart(c);
-          const PskLoopbackResult r = PskLoopbackReceive(c, audio);
-          const double pullIn = PskLoopbackPullIn(r.freqs, c.fcTx, blockSeconds);
-          char snrText[16], pullText[16];
-          if (std::isnan(snr)) std::snprintf(snrText, sizeof snrText, "inf");
-          else std::snprintf(snrText, sizeof snrText, "%+gdB", snr);
-          if (pullIn < 0.0) std::snprintf(pullText, sizeof pullText, "none");
-          else std::snprintf(pullText, sizeof pullText, "%.1fs", pullIn);
+          CellResult cell;
+          for (int seed = 0; seed < (std::isnan(snr) ? 1 : kSeeds); ++seed) {
+            std::vector<double> audio = clean;
+            PskLoopbackAddNoise(audio, g_ProcessingSampleRate, snr, 20261212u + seed);
+            PskLoopbackStart(c);
+            cell.Add(text, PskLoopbackReceive(c, audio), c.fcTx, blockSeconds);
+          }
           char cardText[24] = "";
           if (card > 0) std::snprintf(cardText, sizeof cardText, " card=%dHz", card);
-          std::printf("psk mode=%s afc=%s offset=%gHz snr=%s%s cer=%.1f%% pull_in=%s f_end=%.1fHz\n", m.name,
-                      afc.name, offset, snrText, cardText, PskCharErrorRate(text, r.received), pullText, r.lastFreq);
+          std::printf("psk mode=%s afc=%s offset=%gHz snr=%s%s seeds=%d%s\n", m.name, afc.name, offset,
+                      SnrText(snr).c_str(), cardText, cell.runs, cell.Text().c_str());
           std::fflush(stdout);
         }
     }
@@ -175,9 +213,156 @@ void AfcHold()
   }
 }
 
-}  // namespace
+// A wanted signal at +10 dB (its power over the noise in 2,500 Hz) with something beside it, the
+// wide AFC, 40 s of text, BPSK31 and QPSK31, the signal on the receive frequency and 20 Hz off,
+// over four noise seeds:
+//   psk mode=BPSK31 afc=wide offset=0Hz snr=+10dB interferer=carrier@1040Hz/+6dB seeds=4 cer=..
+// The interferer: none; an unmodulated carrier 40 and 80 Hz above and below the signal at its
+// level and 6 dB above it (interferer=carrier@<Hz>/<dB>), also there 5 s before the signal
+// starts (/5s_first); another transmission of the same mode (other text) 30, 60 and 100 Hz
+// above and below at -6, 0 and +6 dB (interferer=psk@<Hz>/<dB>), starting with the signal; and
+// two equal signals on either side of the receive frequency, the wanted one 20 Hz off and the
+// other 40 Hz off on the other side; a few of these after a second of noise, both signals
+// beginning together (/after_1s_noise). The cells end in mean and worst CER, the latest pull-in
+// and the end frequency farthest from the signal (see CellResult).
+void InterferenceTable()
+{
+  struct Interferer {
+    bool psk;
+    double offset;  // Hz from the wanted signal
+    double db;      // power against the wanted signal's
+    double first;   // seconds the interferer is there before the signal starts
+  };
+  std::vector<Interferer> beside;
+  for (double db : {0.0, 6.0})
+    for (double off : {40.0, -40.0, 80.0, -80.0}) beside.push_back({false, off, db, 0.0});
+  for (double db : {0.0, 6.0})
+    for (double off : {40.0, -40.0}) beside.push_back({false, off, db, 5.0});
+  for (double db : {-6.0, 0.0, 6.0})
+    for (double off : {30.0, -30.0, 60.0, -60.0, 100.0, -100.0}) beside.push_back({true, off, db, 0.0});
+  const Mode modes[] = {{"BPSK31", 8, 31.25}, {"QPSK31", 9, 31.25}};
+  const double snr = 10.0;
+  for (const Mode& m : modes) {
+    const std::string text = PskLoopbackTextLasting(40.0, m.rate);
+    const std::string otherText(text.rbegin(), text.rend());
+    struct Cell {
+      double offset;
+      std::vector<Interferer> what;  // empty: none
+      double noiseFirst = 0.0;       // seconds of noise before both begin
+    };
+    std::vector<Cell> cells;
+    for (double offset : {0.0, 20.0}) {
+      cells.push_back({offset, {}});
+      for (const Interferer& i : beside) cells.push_back({offset, {i}});
+    }
+    // Two equal signals on either side: the wanted one 20 Hz off, the other 40 Hz off the other
+    // way (20 Hz above, the other 60 Hz below it, is among the cells above).
+    cells.push_back({-20.0, {}});
+    cells.push_back({-20.0, {{true, 60.0, 0.0, 0.0}}});
+    // Some of these after a second of noise, both signals beginning together: the search's
+    // averages then hold the noise too.
+    for (const Interferer& i : std::vector<Interferer>{{true, -30.0, -6.0, 0.0}, {true, 30.0, -6.0, 0.0},
+                                                      {true, -60.0, 6.0, 0.0}, {true, -30.0, 0.0, 0.0}})
+      cells.push_back({20.0, {i}, 1.0});
+    cells.push_back({-20.0, {{true, 60.0, 0.0, 0.0}}, 1.0});
+    for (const Cell& cell : cells) {
+      PskLoopbackConfig c;
+      c.modulation = m.modulation;
+      c.symbolRate = m.rate;
+      c.fcTx = 1000.0 + cell.offset;
+      PskLoopbackStart(c);
+      const std::vector<double> wanted = PskLoopbackTransmit(c, text);
+      const double power = PskLoopbackPower(wanted.data(), wanted.size());
+      const double rate = g_ProcessingSampleRate;
+      const double first = (cell.what.empty() ? 0.0 : cell.what[0].first) + cell.noiseFirst;
+      const size_t lead = static_cast<size_t>(first * rate);
+      std::vector<double> clean(lead, 0.0);
+      clean.insert(clean.end(), wanted.begin(), wanted.end());
+      std::string name = "none";
+      for (const Interferer& i : cell.what) {
+        const double f = c.fcTx + i.offset;
+        const double p = power * std::pow(10.0, i.db / 10.0);
+        char label[64];
+        std::snprintf(label, sizeof label, "%s@%gHz/%+gdB%s%s", i.psk ? "psk" : "carrier", f, i.db,
+                      i.first > 0.0 ? "/5s_first" : "", cell.noiseFirst > 0.0 ? "/after_1s_noise" : "");
+        name = label;
+        if (i.psk) {
+          PskLoopbackConfig o = c;
+          o.fcTx = f;
+          PskLoopbackStart(o);
+          const std::vector<double> other = PskLoopbackTransmit(o, otherText);
+          PskLoopbackMix(clean, other, std::sqrt(p / PskLoopbackPower(other.data(), other.size())), lead);
+        } else {
+          PskLoopbackAddCarrier(clean, rate, f, p);
+        }
+      }
+      CellResult result;
+      for (int seed = 0; seed < kSeeds; ++seed) {
+        std::vector<double> audio = clean;
+        PskLoopbackAddNoise(audio, rate, snr, 20261214u + seed, power);
+        PskLoopbackStart(c);
+        result.Add(text, PskLoopbackReceive(c, audio), c.fcTx, PskLoopbackBlock(c) / rate);
+      }
+      std::printf("psk mode=%s afc=wide offset=%gHz snr=%s interferer=%s seeds=%d%s\n", m.name, cell.offset,
+                  SnrText(snr).c_str(), name.c_str(), result.runs, result.Text().c_str());
+      std::fflush(stdout);
+    }
+  }
+}
 
-int main()
+// A transmission that begins off the receive frequency, wide AFC: the receiver starts with it
+// (after=0s) or has run on silence or noise for 3 s before (after=3s), at card rates of 11,025
+// and 44,100 Hz, clean and at +3 dB (four noise seeds). lost is how many seconds of the text
+// (after the opening reversals) pass before the first character that comes through, mean and
+// worst over the seeds:
+//   psk mode=BPSK31 afc=wide offset=70Hz snr=+3dB card=44100Hz after=3s seeds=4 lost=1.2s lost_max=1.5s cer=2.0%
+void StartTable()
+{
+  const Mode modes[] = {{"BPSK31", 8, 31.25}, {"QPSK31", 9, 31.25}};
+  for (const Mode& m : modes) {
+    const std::string text = PskLoopbackTextLasting(20.0, m.rate);
+    for (int card : {11025, 44100})
+      for (double offset : {30.0, 70.0, -70.0}) {
+        PskLoopbackConfig c;
+        c.modulation = m.modulation;
+        c.symbolRate = m.rate;
+        c.sampleRate = card;
+        c.fcTx = 1000.0 + offset;
+        PskLoopbackStart(c);
+        const std::vector<double> signal = PskLoopbackTransmit(c, text);
+        const double rate = g_ProcessingSampleRate;
+        const double power = PskLoopbackPower(signal.data(), signal.size());
+        for (double after : {0.0, 3.0})
+          for (double snr : {static_cast<double>(NAN), 3.0}) {
+            std::vector<double> clean(static_cast<size_t>(after * rate), 0.0);
+            clean.insert(clean.end(), signal.begin(), signal.end());
+            double lostSum = 0.0, lostMax = 0.0, cerSum = 0.0;
+            const int runs = std::isnan(snr) ? 1 : kSeeds;
+            for (int seed = 0; seed < runs; ++seed) {
+              std::vector<double> audio = clean;
+              PskLoopbackAddNoise(audio, rate, snr, 20261216u + seed, power);
+              PskLoopbackStart(c);
+              const std::string received = PskLoopbackReceive(c, audio).received;
+              const double lost = PskTextSeconds(text, PskFirstReceived(text, received), m.rate);
+              lostSum += lost;
+              lostMax = std::max(lostMax, lost);
+              cerSum += PskCharErrorRate(text, received);
+            }
+            std::printf("psk mode=%s afc=wide offset=%gHz snr=%s card=%dHz after=%gs seeds=%d lost=%.1fs lost_max=%.1fs "
+                        "cer=%.1f%%\n",
+                        m.name, offset, SnrText(snr).c_str(), card, after, runs, lostSum / runs, lostMax,
+                        cerSum / runs);
+            std::fflush(stdout);
+          }
+      }
+  }
+}
+
+// The sensitivity lines (see the top); with seeds > 1 over that many noise seeds, the mean and the
+// worst CER, from -8 dB down, where one seed's 1,500 characters differ by a point and more
+// between seeds:
+//   BPSK31 snr=-12 seeds=4 cer=3.0% cer_max=4.5%
+void Sensitivity(int seeds)
 {
   const std::string text = EnglishText();
   const Mode modes[] = {{"BPSK31", 8, 31.25}, {"QPSK31", 9, 31.25}, {"BPSK63", 8, 62.5}};
@@ -188,18 +373,43 @@ int main()
     PskLoopbackStart(c);
     const std::vector<double> clean = PskLoopbackTransmit(c, text);
     for (double snr : {10.0, 0.0, -5.0, -8.0, -10.0, -11.0, -12.0, -13.0}) {
-      std::vector<double> audio = clean;
-      PskLoopbackAddNoise(audio, g_ProcessingSampleRate, snr, 20261210u);
-      PskLoopbackStart(c);
-      const PskLoopbackResult r = PskLoopbackReceive(c, audio);
-      std::printf("%s snr=%g cer=%.2f%%\n", m.name, snr, PskCharErrorRate(text, r.received));
+      if (seeds > 1 && snr > -8.0) continue;
+      double sum = 0.0, worst = 0.0;
+      for (int seed = 0; seed < seeds; ++seed) {
+        std::vector<double> audio = clean;
+        PskLoopbackAddNoise(audio, g_ProcessingSampleRate, snr, 20261210u + seed);
+        PskLoopbackStart(c);
+        const double cer = PskCharErrorRate(text, PskLoopbackReceive(c, audio).received);
+        sum += cer;
+        worst = std::max(worst, cer);
+      }
+      if (seeds == 1) std::printf("%s snr=%g cer=%.2f%%\n", m.name, snr, sum);
+      else std::printf("%s snr=%g seeds=%d cer=%.2f%% cer_max=%.2f%%\n", m.name, snr, seeds, sum / seeds, worst);
       std::fflush(stdout);
     }
   }
-  AfcTable(0);
-  AfcTable(48000);
-  OnFrequencyAtFortyEightKilohertz();
-  QuarterRateOffsetSweep();
-  AfcHold();
+}
+
+}  // namespace
+
+// Each part of the bench runs when no part is named on the command line or its name is:
+// sensitivity, sensitivity4, afc, afc48, onfreq48, sweep, hold, interference, start.
+int main(int argc, char** argv)
+{
+  const auto run = [&](const char* part) {
+    if (argc < 2) return true;
+    for (int i = 1; i < argc; ++i)
+      if (std::string(argv[i]) == part) return true;
+    return false;
+  };
+  if (run("sensitivity")) Sensitivity(1);
+  if (run("sensitivity4")) Sensitivity(kSeeds);
+  if (run("afc")) AfcTable(0);
+  if (run("afc48")) AfcTable(48000);
+  if (run("onfreq48")) OnFrequencyAtFortyEightKilohertz();
+  if (run("sweep")) QuarterRateOffsetSweep();
+  if (run("hold")) AfcHold();
+  if (run("interference")) InterferenceTable();
+  if (run("start")) StartTable();
   return 0;
 }

@@ -10,7 +10,6 @@
 #include "digimode/DigimodeShared.h"
 #include "digimode/PskTables.h"
 #include "engine/CDec2FIR.h"
-#include "engine/Cfft.h"
 
 namespace {
 
@@ -106,64 +105,46 @@ constexpr double kRefKeep = 0.6;  // carrier reference: weight of the past per s
 constexpr double kRotKeep = 0.9;  // rotation per symbol: weight of the past
 constexpr double kIsiShift = 0.1;  // decision threshold along the reference, of its length
 constexpr int kViterbiDelay = 20;  // decided bit: bit 20 of the path histories
-// Signal presence: the step means average over about 30 symbols; a signal is there above
-// kSignalThere and gone below kSignalGone on the filter outputs (noise stays near 0.1 there,
-// their neighbouring samples being alike), above kBroadSignalThere and below kBroadSignalGone
-// on their broad input (noise stays near 0.03 and below 0.08 there; a BPSK31 signal 50 Hz
-// off at -6 dB in 2,500 Hz reaches 0.15-0.2).
-constexpr double kPresenceSymbols = 30.0;
-constexpr double kSignalThere = 0.25;
-constexpr double kSignalGone = 0.15;
-constexpr double kBroadSignalThere = 0.12;
-constexpr double kBroadSignalGone = 0.09;
-// The spectrum search: a power spectrum of the decimated input, its frames about three
-// symbols long, averaged over kSpectrumSeconds. A signal is found in a band 1.5 symbol rates
-// wide whose power exceeds that of both bands of its width beside it (half a width away) by
-// kSignalAboveFloor times theirs and by kSignalAboveNoise times the noise in such a band (the
-// spectrum's median), the two beside it being level to within kFloorLevel; the strongest within
-// kSearchReach symbol rates of the mixer counts. A filter edge, a slope or a broad hump of the
-// noise floor is never well above both sides, so it finds nothing there.
-// - Beyond kNearSymbolRates symbol rates, found in kFarSignalFrames frames running on the same
-//   side and standing out more than anything nearer, it is far off: unless the filter outputs
-//   receive a signal, the wide AFC steers straight towards it, at full speed from
-//   kFullSteerSymbolRates symbol rates away.
-// - Nearer, its power against the noise in 2,500 Hz tells whether a signal is there: from
-//   kSpectrumSignalThereDb to below kSpectrumSignalGoneDb. A weak QPSK signal at -6 dB leaves the
-//   step means next to nothing at the fourth power, and the AFC would wait; far weaker signals
-//   do better with the AFC holding still, so the mark is set between.
-constexpr double kSpectrumSeconds = 1.0;
-constexpr double kSignalAboveNoise = 1.0;
-constexpr double kSignalAboveFloor = 1.5;
-constexpr double kFloorLevel = 0.3;
+// The AFC (see SearchSignals and ProcessDecimated). The search looks for PSK signals of the mode
+// within kSearchReach symbol rates of the mixer with the wide AFC, within kNarrowReach with the
+// narrow one. A signal is there from a strength (the cyclic spectrum's peak over what noise
+// leaves in it) of kSignalThere to below kSignalGone. Of several, the AFC takes the one whose
+// level in decibels less kDbPerSymbolRate for each symbol rate it lies from the mixer is
+// highest. The symbols' phase error steers the loop within an eighth of the symbol rate
+// (kLoopReach). A signal found beyond it, clearly (a strength of kJumpStrength, the averages
+// holding kJumpSymbols symbols of input), in kJumpLooks looks in a row that agree within kJumpAgree
+// symbol rates, the mixer goes straight to, unless a signal is being received or decoded at
+// the mixer. One found within the loop's reach (or decoded at the mixer, its symbols' quality
+// below kDecodedQuality) for kReceivingSeconds is being received, and within kKeepSymbolRates it
+// stays so until it has been missed for as long as it was found (kHeldSeconds at most). The loop
+// follows it while its level (its peak over the noise power density, which grows with the
+// energy per symbol; averaged from naught with kLevelKeep a look while it is received, so the
+// opening reversals, which read several times higher than the text, do not start the loop on a
+// weak signal) stays from kTrackLevel above kTrackGoneLevel; below, its phase error is too noisy
+// to follow and the AFC holds.
 constexpr double kSearchReach = 4.0;
-constexpr double kNearSymbolRates = 0.4;
-constexpr int kFarSignalFrames = 3;
-constexpr double kFullSteerSymbolRates = 2.0;
-constexpr double kSpectrumSignalThereDb = -7.0;
-constexpr double kSpectrumSignalGoneDb = -8.0;
+constexpr double kNarrowReach = 2.0;
+constexpr double kSignalThere = 6.0;
+constexpr double kSignalGone = 5.0;
+constexpr double kDbPerSymbolRate = 12.0;
+constexpr double kLoopReach = 0.125;
+constexpr double kJumpStrength = 20.0;
+constexpr double kJumpSymbols = 19.0;
+constexpr int kJumpLooks = 3;
+constexpr double kJumpAgree = 0.125;
+constexpr double kDecodedQuality = 0.3;
+constexpr double kReceivingSeconds = 0.3;
+constexpr double kKeepSymbolRates = 0.5;
+constexpr double kHeldSeconds = 2.0;
+constexpr double kLevelKeep = 0.02;
+constexpr double kTrackLevel = 2.0;
+constexpr double kTrackGoneLevel = 1.6;
 // The AFC's constants hold for input samples at kAfcRefRate and the engine's blocks of
 // kAfcRefBlock seconds (4,096 samples at 11,025 Hz).
 constexpr double kAfcRefRate = 5512.5;
 constexpr double kAfcRefBlock = 2048.0 / kAfcRefRate;
 constexpr double kAfcA = 0.99966666666666667;
 constexpr double kAfcB = 0.000083333333333333;
-// Once the wide AFC has carried the mixer past the signal (the discriminator turns against F
-// while F, above kAfcBrakeAbove, about 3.5 Hz, still drives the mixer on), F fades with a time
-// constant of kAfcBrakeSeconds: without it the loop, having gathered speed over a pull-in of
-// 100 Hz, went nearly 20 Hz beyond the signal and rang for seconds. Approaching the signal, and
-// near it, the loop is as before.
-constexpr double kAfcBrakeAbove = 0.004;
-constexpr double kAfcBrakeSeconds = 0.5;
-// From a (re)start the AFC runs at once for kAfcStartSeconds, signal or not (see
-// ProcessDecimated).
-constexpr double kAfcStartSeconds = 1.5;
-constexpr double kOnsetRise = 1.6;  // 2 dB
-constexpr double kOnsetSymbols = 4.0;
-constexpr double kOnsetBaseSeconds = 5.0;
-constexpr double kOffsetFall = 0.25;  // 6 dB
-// Symbols in a row outside the phase error's windows before the discriminator steers (see
-// SymbolDecision).
-constexpr int kUncountedRun = 3;
 
 }  // namespace
 
@@ -208,16 +189,12 @@ bool CPSKDet::Init(double fs)
   m_RingPos = 0;
   std::fill(std::begin(m_Energy), std::end(m_Energy), 0.0);
   std::fill(std::begin(m_Sym), std::end(m_Sym), cplx());
-  std::fill(std::begin(m_AfcHist), std::end(m_AfcHist), cplx());
-  m_UncountedRun = 0;
-  for (StepCoherence& s : m_Steps) {
-    std::fill(std::begin(s.past), std::end(s.past), cplx());
-    std::fill(std::begin(s.pastPhase), std::end(s.pastPhase), 0.0);
-    s.pos = 0;
-    s.mean = cplx();
-  }
   m_SignalPresent = false;
-  m_PowerFast = m_PowerSlow = RunningMean();
+  m_JumpVotes = 0;
+  m_Held = 0.0;
+  m_Receiving = m_Following = false;
+  m_Level = 0.0;
+  m_SearchIn = 0;
 
   // 2. Reverse Varicode: code without trailing zeros and without its final 1 -> character.
   std::memset(m_Reverse, 0, sizeof(m_Reverse));
@@ -241,25 +218,17 @@ bool CPSKDet::Init(double fs)
     m_Stage[i].table = DecimationCoeffs(factors[i]);
   }
   m_Td = d1 * d2 * d3 / fs;
-  m_AfcBrake = std::exp(-m_Td / kAfcBrakeSeconds);
   {
     // The loop's constants hold per decimated sample at the reference input rate; elsewhere
     // they are scaled so that the loop behaves alike in time.
     const double rho = m_Td / (d1 * d2 * ThirdStageFactor(kAfcRefRate, m_Ts, d1 * d2) / kAfcRefRate);
     m_AfcKeep = std::pow(kAfcA, rho);
     m_AfcGainE = kAfcB * rho;
-    m_AfcLimit = 0.15 * rho;
   }
   const double p = m_Ts / m_Td;
   m_P = p >= kPskDetMaxSamplesPerSymbol ? kPskDetMaxSamplesPerSymbol : static_cast<int>(p);
-  m_SpectrumN = Cfft::kMinSize;
-  while (m_SpectrumN < 3 * m_P && m_SpectrumN < kPskDetSpectrumPoints) m_SpectrumN *= 2;
-  // The Hann window taken at the middle of each sample (the transform's own is one sample
-  // longer, which the thresholds were not set with).
-  if (!m_SpectrumFft || m_SpectrumFft->GetSize() != m_SpectrumN)
-    m_SpectrumFft = std::make_unique<Cfft>(m_SpectrumN, true, Cfft::kWindowRectangle);
-  for (int i = 0; i < m_SpectrumN; ++i) m_SpectrumWindow[i] = 0.5 - 0.5 * std::cos(kTwoPi * (i + 0.5) / m_SpectrumN);
-  ResetSpectrum();
+  m_Decimation = d1 * d2 * d3;
+  m_Search.Init(m_Td, m_Ts, m_P, kSearchReach);
 
   // 4. Output filters: wide at 1.4, narrow at 0.5 times the symbol rate.
   if (!DesignFilter(1.4 * m_Td / m_Ts, kPskDetTaps, m_W)) CentreImpulse(m_W, kPskDetTaps);
@@ -309,11 +278,9 @@ double CPSKDet::ProcessSamples(const double* x, int n, double freq)
     m_AfcMoved = false;
     m_FirstBlock = false;
     m_GivenFreq = freq;
-    m_StartLeft = kAfcStartSeconds;
-    m_StartInc = m_PhaseInc;
-    m_StartMoved = false;
-    // The spectrum so far lies elsewhere against a mixer set anew.
-    if (freq != m_LastFreq) ResetSpectrum();
+    m_JumpVotes = 0;
+    m_Held = 0.0;
+    m_Receiving = m_Following = false;
   }
   for (int i = 0; i < n; ++i) {
     const double v = std::isfinite(x[i]) ? x[i] : 0.0;
@@ -378,66 +345,20 @@ void CPSKDet::ProcessDecimated(cplx z)
     if (scope.FillCount.load() >= kTuningScopeEntries) scope.Flag.store(0);
   }
 
-  // AFC, only while a signal is there: on noise the discriminator and the phase errors wander,
-  // and on silence the last phase error stays, so the frequency would walk away.
-  SignalPresence(z, a, b);
-  // From a (re)start, and when the input's power rises by kOnsetRise within a few symbols over
-  // its level of the last seconds (a transmission begins), the AFC runs at once for
-  // kAfcStartSeconds: the presence measures need a third of a second and more to see a signal,
-  // and a transmission's opening reversals, which pull best, would pass unused. Has none shown
-  // by then, the mixer returns to where it was.
-  const double power = std::norm(z);
-  const double kFast = m_Td / (kOnsetSymbols * m_Ts), kSlow = m_Td / kOnsetBaseSeconds;
-  m_PowerFast.Add(power, kFast);
-  m_PowerSlow.Add(power, kSlow);
-  const double fast = m_PowerFast.Mean(), slow = m_PowerSlow.Mean();
-  if (!m_SignalPresent && !(m_StartLeft > 0.0) && fast > kOnsetRise * slow && fast > 1e-12) {
-    m_StartLeft = kAfcStartSeconds;
-    m_StartInc = m_PhaseInc;
-    m_StartMoved = m_AfcMoved;
+  // AFC, only while a signal is being received (see SearchSignals): on noise the phase error
+  // wanders, on silence the last one stays, and a carrier would be followed.
+  m_Search.Add(z, m_Phase);
+  if (--m_SearchIn <= 0) {
+    m_SearchIn = std::max(1, m_P);
+    SearchSignals();
   }
-  // When the level falls to a quarter (a transmission ends), the spectrum so far would show the
-  // signal for seconds more and keep the AFC running on what follows: it starts afresh, and the
-  // level of the last seconds is the new one.
-  if (fast < kOffsetFall * slow) {
-    ResetSpectrum();
-    m_PowerSlow.Set(fast);
-  }
-  if (m_StartLeft > 0.0) {
-    m_StartLeft -= m_Td;
-    if (m_StartLeft <= 0.0 && !m_SignalPresent) {
-      m_PhaseInc = m_StartInc;
-      m_AfcF = m_AfcOffset = 0.0;
-      m_AfcMoved = m_StartMoved;
-    }
-  }
-  m_AfcRuns = m_SignalPresent || m_StartLeft > 0.0;
-  m_AfcHist[2] = m_AfcHist[1];
-  m_AfcHist[1] = m_AfcHist[0];
-  m_AfcHist[0] = a;
+  m_AfcRuns = m_Following;
   if (m_UseAfc && m_AfcRuns) {
     double& f = m_AfcF;
-    const double keep = m_AfcKeep, ge = m_AfcGainE, gd = kAfcB, lim = m_AfcLimit;
-    if (m_NarrowAfc) {
-      const double e = std::clamp(m_AfcE, -0.01, 0.01);
-      f = keep * f + ge * e;
-    } else {
-      const cplx& z0 = m_AfcHist[0];
-      const cplx& z1 = m_AfcHist[1];
-      const cplx& z2 = m_AfcHist[2];
-      double d = (z0.real() - z2.real()) * z1.imag() - (z0.imag() - z2.imag()) * z1.real();
-      // A signal beyond the filters' reach: straight towards it, the nearer the slower.
-      if (m_FarSignal) d = -lim * std::clamp(m_FarOffset * m_Ts / kFullSteerSymbolRates, -1.0, 1.0);
-      d = std::clamp(d, -lim, lim);
-      if (f * d < 0.0 && std::fabs(f) > kAfcBrakeAbove) f *= m_AfcBrake;
-      const double e = m_AfcE;
-      if (std::fabs(f) > 0.012 || m_FarSignal || m_UncountedRun >= kUncountedRun) {
-        f = keep * f + gd * d;
-      } else {
-        f = (e > -0.048 && f <= 0.0) ? keep * f + ge * e : keep * f + gd * d;
-        f = (e < 0.048 && f >= 0.0) ? keep * f + ge * e : keep * f + gd * d;
-      }
-    }
+    const double keep = m_AfcKeep, ge = m_AfcGainE;
+    const double e = std::clamp(m_AfcE, -0.01, 0.01);
+    f = keep * f + ge * e;
+    if (!m_NarrowAfc) f = keep * f + ge * e;
     // F is the offset at the reference rate (see ProcessSamples for the frequency's own move).
     m_AfcOffset = f * kAfcRefRate / m_fs;
   } else {
@@ -471,145 +392,53 @@ void CPSKDet::ProcessDecimated(cplx z)
   if (symbolInstant) SymbolDecision(b);
 }
 
-// Whether a signal is there. A PSK signal turns by the same angle over every symbol length,
-// apart from its data: the step from an output sample to the one a symbol earlier, squared for
-// BPSK (a reversal drops out) and to the fourth power for QPSK, points the same way all the
-// time; on noise it points anywhere, and silence gives none. So the mean of these steps as
-// unit vectors is near 1 for a signal and near 0 otherwise, independent of the symbol timing
-// and of the level. The mixer's own turn over the step is taken out, so the signal's steps stay
-// alike while the AFC moves the mixer towards it. The decimated input of the output filters
-// (which passes a signal as far off as the AFC can pull, a hundred hertz and more at 31.25 Bd,
-// where the wide output would hardly pass one 50 Hz off), the wide output (less noise, for a
-// weak signal some 20 Hz off) and the narrow output (least noise, near the centre) all count.
-double CPSKDet::StepCoherence::Step(cplx z, double mixerPhase, int samplesPerSymbol, int modulation)
+// Where the signal is, and what the AFC does about it. The search finds the PSK signals of the
+// mode around the mixer (never a carrier or noise), and the AFC takes the one that stands out
+// most for its distance from the mixer: of two alike the nearer; a stronger one only when it is
+// not much farther (6 dB stronger and 30 Hz off at 31.25 Bd weighs as much as 11.5 dB less).
+// - One found within the loop's reach, or one whose symbols the receiver decodes at the mixer,
+//   is being received after a moment: the loop follows it by its symbols' phase error, and
+//   nothing else moves the mixer until it has been missed for as long as it was found. Beside a
+//   neighbour up to 6 dB stronger about a symbol rate away the search may lose it for a while,
+//   while its symbols still decode; a signal a symbol rate off, or a carrier half a symbol rate
+//   off, reads as cleanly decoded symbols too, so decoding counts only where the power at the
+//   mixer has the shape of a signal of the mode (see PskSignalSearch::SignalHere).
+// - One found clearly beyond the loop's reach while nothing is received or decoded, the mixer
+//   goes straight to: a transmission beginning 70 Hz off is received from its opening
+//   reversals on.
+void CPSKDet::SearchSignals()
 {
-  cplx d = z * std::conj(past[pos]) * std::polar(1.0, pastPhase[pos] - mixerPhase);
-  past[pos] = z;
-  pastPhase[pos] = mixerPhase;
-  pos = (pos + 1) % samplesPerSymbol;
-  const double dn = std::norm(d);
-  cplx u;
-  if (dn > 1e-30) {
-    u = d * d / dn;
-    if (modulation == 9) u *= u;
-  }
-  const double k = 1.0 / (kPresenceSymbols * samplesPerSymbol);
-  mean += k * (u - mean);
-  return std::abs(mean);
-}
-
-void CPSKDet::SignalPresence(cplx decimated, cplx wide, cplx narrow)
-{
-  if (m_P < 1) return;  // no symbol length: never a signal, the AFC holds
-  const double broad = m_Steps[0].Step(decimated, m_Phase, m_P, m_Modulation);
-  const double filtered = std::max(m_Steps[1].Step(wide, m_Phase, m_P, m_Modulation),
-                                   m_Steps[2].Step(narrow, m_Phase, m_P, m_Modulation));
-  SpectrumSearch(decimated);
-  // The narrow AFC reaches a few hertz only: the broad measure and a signal far off would start
-  // it on signals it can only be pulled away by. The wide AFC also follows a signal far off.
-  const bool inSpectrum = m_SpectrumSnrDb >= (m_SignalPresent ? kSpectrumSignalGoneDb : kSpectrumSignalThereDb);
-  // A signal the filters pass is received; the AFC stays with it.
-  if (filtered > kSignalThere) m_FarSignal = false;
-  if (m_NarrowAfc) {
-    m_SignalPresent = inSpectrum || filtered > (m_SignalPresent ? kSignalGone : kSignalThere);
-    m_FarSignal = false;
-  } else if (m_SignalPresent) {
-    m_SignalPresent = inSpectrum || m_FarSignal || broad >= kBroadSignalGone || filtered >= kSignalGone;
-  } else {
-    m_SignalPresent = inSpectrum || m_FarSignal || broad > kBroadSignalThere || filtered > kSignalThere;
-  }
-}
-
-// A weak signal far off leaves nothing for the step means at the fourth power (QPSK at -6 dB in
-// 2,500 Hz reads as noise there) and hardly passes the output filters, but in the spectrum of
-// the decimated input it stands well above the noise (by about 10 times at -6 dB). The search
-// runs once a frame; its findings hold until the next.
-void CPSKDet::SpectrumSearch(cplx decimated)
-{
-  const double w = m_SpectrumWindow[m_SpectrumFill];
-  m_SpectrumFrame[2 * m_SpectrumFill] = w * decimated.real();
-  m_SpectrumFrame[2 * m_SpectrumFill + 1] = w * decimated.imag();
-  if (++m_SpectrumFill < m_SpectrumN) return;
-  m_SpectrumFill = 0;
-  SpectrumFrame();
-}
-
-void CPSKDet::ResetSpectrum()
-{
-  std::fill(std::begin(m_SpectrumPower), std::end(m_SpectrumPower), 0.0);
-  m_SpectrumFill = 0;
-  m_SpectrumTime = 0.0;
-  m_FarSignal = false;
-  m_FarFrames = 0;
-  m_FarOffset = 0.0;
-  m_SpectrumSnrDb = -99.0;
-}
-
-void CPSKDet::SpectrumFrame()
-{
-  const int n = m_SpectrumN;
-  const double frame = n * m_Td;
-  const double keep = std::min(1.0, frame / kSpectrumSeconds);
-  double power[kPskDetSpectrumPoints];
-  m_SpectrumFft->CalcPower(m_SpectrumFrame, power);
-  for (int k = 0; k < n; ++k) m_SpectrumPower[k] += keep * (power[k] - m_SpectrumPower[k]);
-  m_SpectrumTime += frame;
-  m_FarSignal = false;
-  m_SpectrumSnrDb = -99.0;
-  if (m_SpectrumTime < kSpectrumSeconds) return;
-  // In order of baseband frequency: p[j] is -n/2 + j bins. The transform puts a component
-  // exp(-j w t) into bin +w, so its bin k holds the baseband frequency -k bins.
-  double p[kPskDetSpectrumPoints];
-  double sorted[kPskDetSpectrumPoints];
-  for (int j = 0; j < n; ++j) p[j] = sorted[j] = m_SpectrumPower[(n / 2 - j + n) & (n - 1)];
-  std::nth_element(sorted, sorted + n / 2, sorted + n);
-  const double noise = sorted[n / 2];
-  if (!(noise > 1e-30)) return;
-  const double bin = 1.0 / (n * m_Td);
+  m_Search.Evaluate((m_PhaseInc + m_AfcOffset) * m_Decimation);
   const double rate = 1.0 / m_Ts;
-  const int h = std::max(1, static_cast<int>(std::lround(0.75 * rate / bin)));
-  const int beside = 3 * h + 1;
-  // The strongest signal near the mixer and the strongest beyond.
-  double best[2] = {0.0, 0.0}, bestHz[2] = {0.0, 0.0};
-  for (int j = beside + h; j + beside + h < n; ++j) {
-    const double hz = (j - n / 2) * bin;
-    if (std::fabs(hz) > kSearchReach * rate) continue;
-    double centre = 0.0, below = 0.0, above = 0.0;
-    for (int q = -h; q <= h; ++q) {
-      centre += p[j + q];
-      below += p[j - beside + q];
-      above += p[j + beside + q];
-    }
-    const double side = std::max(below, above);
-    if (std::fabs(below - above) > kFloorLevel * side || centre - side < kSignalAboveFloor * side) continue;
-    const double score = (centre - side) / ((2 * h + 1) * noise);
-    const int far = std::fabs(hz) < kNearSymbolRates * rate ? 0 : 1;
-    if (score > best[far]) {
-      // Where in the band the signal's power lies, finer than the bins.
-      const double floorBin = side / (2 * h + 1);
-      double sum = 0.0, moment = 0.0;
-      for (int q = -h; q <= h; ++q) {
-        const double excess = std::max(0.0, p[j + q] - floorBin);
-        sum += excess;
-        moment += excess * q;
-      }
-      best[far] = score;
-      bestHz[far] = hz + (sum > 0.0 ? moment / sum * bin : 0.0);
-    }
+  const double reach = (m_NarrowAfc ? kNarrowReach : kSearchReach) * rate;
+  const double least = m_SignalPresent ? kSignalGone : kSignalThere;
+  const double dbPerHz = kDbPerSymbolRate / rate;
+  const double loopReach = kLoopReach * rate;
+  const PskSignalSearch::Found* f = m_Search.Best(reach, least, dbPerHz);
+  const PskSignalSearch::Found* near =
+      m_Search.Best(m_Receiving ? kKeepSymbolRates * rate : loopReach, least, dbPerHz);
+  m_SignalPresent = f != nullptr;
+  const bool decoding = m_Quality < kDecodedQuality && m_Search.SignalHere();
+  const double look = m_P * m_Td;  // a look's time
+  m_Held = std::clamp(m_Held + (near || decoding ? look : -look), 0.0, kHeldSeconds);
+  if (m_Held >= kReceivingSeconds) m_Receiving = true;
+  if (m_Held <= 0.0) m_Receiving = false;
+  const double level = near ? near->level : 0.0;
+  m_Level = m_Receiving ? m_Level + kLevelKeep * (level - m_Level) : 0.0;
+  m_Following = m_Receiving && m_Level >= (m_Following ? kTrackGoneLevel : kTrackLevel);
+  if (!f || m_Receiving || decoding || std::fabs(f->offset) <= loopReach || f->strength < kJumpStrength ||
+      m_Search.Seconds() < kJumpSymbols * m_Ts) {
+    m_JumpVotes = 0;
+    return;
   }
-  // The near one's power over the noise in 2,500 Hz: the band's excess counts `best` times the
-  // noise of (2h + 1) bins.
-  if (best[0] > kSignalAboveNoise) m_SpectrumSnrDb = 10.0 * std::log10(best[0] * (2 * h + 1) * bin / 2500.0);
-  // The far one counts when it stands out more than anything near the mixer (and, see
-  // SignalPresence, while the filter outputs receive no signal): a weak signal being received is
-  // not left for a strong neighbour.
-  if (best[1] > kSignalAboveNoise && best[1] > best[0]) {
-    m_FarFrames = m_FarFrames > 0 && (bestHz[1] > 0.0) == (m_FarOffset > 0.0) ? m_FarFrames + 1 : 1;
-    m_FarOffset = bestHz[1];
-  } else {
-    m_FarFrames = 0;
-  }
-  m_FarSignal = m_FarFrames >= kFarSignalFrames;
+  // Looks in a row that agree, averaged.
+  if (m_JumpVotes > 0 && std::fabs(f->offset - m_JumpOffset / m_JumpVotes) > kJumpAgree * rate) m_JumpVotes = 0;
+  m_JumpOffset = m_JumpVotes > 0 ? m_JumpOffset + f->offset : f->offset;
+  if (++m_JumpVotes < kJumpLooks || !m_UseAfc) return;
+  m_PhaseInc += kTwoPi * (m_JumpOffset / m_JumpVotes) / m_fs;
+  m_AfcF = m_AfcOffset = 0.0;
+  m_AfcMoved = true;
+  m_JumpVotes = 0;
 }
 
 void CPSKDet::SymbolDecision(cplx z0)
@@ -643,24 +472,21 @@ void CPSKDet::SymbolDecision(cplx z0)
   } else {
     m_ReversalRun = m_SteadyRun = 0;
   }
-  const bool everyStep = m_Modulation == 9 && !m_NarrowAfc;
+  const bool everyStep = !m_NarrowAfc;
   if (everyStep) {
-    // QPSK with the wide AFC: every step counts. The fourth power of the step takes the data
-    // (0, +-90, 180 degrees) out and leaves four times the frequency's turn per symbol. With the
-    // 0/180 degree steps alone, the +-90 degree steps were left to the discriminator, which
-    // they turn as the data wants, and the frequency wandered. (The narrow AFC, with the
-    // phase error alone and limited, keeps to the 0/180 steps: their range reaches further.)
+    // The wide AFC: every step counts. The step squared for BPSK, to the fourth power for QPSK,
+    // takes the data (0 and 180 degrees; 0, +-90 and 180) out and leaves two or four times the
+    // frequency's turn per symbol: the error follows the offset up to a quarter (an eighth) of
+    // the symbol rate. With the 0/180 degree steps inside windows alone, QPSK's +-90 degree steps
+    // were left out and the frequency wandered, and BPSK symbols an eighth of the symbol rate off
+    // fell outside the windows, where no error said which way to go. (The narrow AFC, with the
+    // phase error alone and limited, keeps to the 0/180 steps.)
     const cplx step = z0 * std::conj(z1);
-    const cplx step2 = step * step;
-    if (std::norm(step2) > 1e-30) m_AfcE = -0.08 * std::arg(step2 * step2) / 4.0;
+    const int power = m_Modulation == 9 ? 4 : 2;
+    cplx raised = step * step;
+    if (power == 4) raised *= raised;
+    if (std::norm(raised) > 1e-30) m_AfcE = -0.08 * std::arg(raised) / power;
   }
-  // A symbol outside both windows leaves E at the last counted symbol's error. A single one is
-  // mostly noise or a weak symbol, but a run of them means the signal turns by about a quarter
-  // of a turn per symbol against the mixer (8 Hz at 31.25 Bd), where few symbols are counted:
-  // driven by the stale error until the next counted symbol, the loop stayed beside such a
-  // signal for half a minute or went the wrong way at the start. From kUncountedRun symbols in
-  // a row the discriminator, which sees the offset, steers instead.
-  m_UncountedRun = counted || everyStep ? 0 : m_UncountedRun + 1;
   if (counted) {
     if (!everyStep) m_AfcE = 0.08 * error;
     const double q = std::fabs(error);

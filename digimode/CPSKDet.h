@@ -5,12 +5,13 @@
 // squelch, decides the bits (16-state Viterbi decoder for QPSK) and decodes the Varicode into
 // the engine's receive ring.
 //
-// The AFC follows only while a signal is there and otherwise holds the receive frequency: on
-// silence or noise it would walk away. After a (re)start, and when the input's level jumps (a
-// transmission begins), it runs at once for a second and a half and, has no signal shown by
-// then, returns to where it was. A spectrum of the decimated
-// input finds weak signals the presence measures miss, and the wide AFC steers straight to one
-// beyond the output filters' reach.
+// The AFC follows only a PSK signal of the mode and otherwise holds the receive frequency: a
+// carrier, silence or noise never moves it. A search over the decimated input (PskSignalSearch)
+// finds the signals by their swing at the symbol rate; of several the AFC takes the one whose
+// level stands out most for its distance from the receive frequency (of two alike the nearer).
+// The mixer goes straight to one beyond the loop's reach (a transmission beginning off frequency
+// is received from its opening reversals on), and the loop follows a signal being received, or
+// decoded at the mixer, by its symbols' phase error alone, so a neighbour does not draw it away.
 //
 // Init runs on the GUI thread while the engine keeps the hooks out; ProcessSamples runs on the
 // audio thread and never allocates. Outputs beside the returned frequency:
@@ -18,16 +19,14 @@
 // open) and kind-6 entries of the tuning-scope buffer.
 #include <complex>
 #include <cstdint>
-#include <memory>
 #include <random>
 
-class Cfft;
+#include "digimode/PskSignalSearch.h"
 
 constexpr int kPskDetTaps = 79;           // output filters
 constexpr int kPskDetMaxStageTaps = 45;   // decimation stage tables (factor 2: 45, 3: 27, 4: 35)
 constexpr int kPskDetEnergySize = 613;    // timing energy per sample position
 constexpr int kPskDetMaxSamplesPerSymbol = 612;
-constexpr int kPskDetSpectrumPoints = 256;  // at most, of the spectrum search's transform
 
 class CPSKDet {
 public:
@@ -62,20 +61,8 @@ private:
     int fill = 0;
   };
 
-  // Phase steps of one output over a symbol's length (see SignalPresence).
-  struct StepCoherence {
-    cplx past[kPskDetMaxSamplesPerSymbol];      // the last m_P outputs
-    double pastPhase[kPskDetMaxSamplesPerSymbol] = {};  // the mixer's phase at each
-    int pos = 0;
-    cplx mean;  // mean unit step, squared (BPSK) or to the fourth power (QPSK)
-    double Step(cplx z, double mixerPhase, int samplesPerSymbol, int modulation);
-  };
-
   void ProcessDecimated(cplx z);
-  void SignalPresence(cplx decimated, cplx wide, cplx narrow);
-  void SpectrumSearch(cplx decimated);
-  void SpectrumFrame();
-  void ResetSpectrum();
+  void SearchSignals();
   void SymbolDecision(cplx z0);
   int DecideBpskBit() const;
   int CoherentBpskBit(int fallback);
@@ -100,24 +87,8 @@ private:
   bool m_FirstBlock = true;
   bool m_AfcMoved = false;  // the AFC has moved the mixer since the frequency was given
   double m_GivenFreq = 1000.0;  // the frequency last given (not the one returned)
-  double m_StartLeft = 0.0;     // seconds the AFC still runs without a signal after a (re)start
-  double m_StartInc = 0.0;      // the mixer's increment to return to, has no signal shown by then
-  bool m_StartMoved = false;    // and whether the AFC had moved it
-  // An exponential average that is the mean so far until its time constant has passed: the
-  // weight it has gathered since the start divides it out.
-  struct RunningMean {
-    double sum = 0.0, weight = 0.0;
-    void Add(double x, double k)
-    {
-      sum += k * (x - sum);
-      weight += k * (1.0 - weight);
-    }
-    double Mean() const { return sum / weight; }
-    void Set(double mean) { sum = mean * weight; }
-  };
-  RunningMean m_PowerFast;  // the decimated input's power over a few symbols
-  RunningMean m_PowerSlow;  // and over the last seconds
-  bool m_AfcRuns = false;       // the AFC follows: a signal is there, or the start runs
+  bool m_AfcRuns = false;       // the AFC follows a signal
+  int m_Decimation = 1;         // input samples per decimated sample
 
   Stage m_Stage[3];
   cplx m_Ring[2 * kPskDetTaps];
@@ -130,29 +101,16 @@ private:
   double m_AfcE = 0.0;
   double m_AfcKeep = 1.0;   // F's fading per decimated sample
   double m_AfcGainE = 0.0;  // weight of the phase error per decimated sample
-  double m_AfcLimit = 0.15; // the discriminator's limit
-  double m_AfcBrake = 1.0;  // F's fading per output sample once the mixer has passed the signal
-  cplx m_AfcHist[3];
-  // Symbols in a row whose phase lay outside both windows of the phase error (BPSK, or QPSK
-  // with the narrow AFC; 0 for QPSK with the wide AFC, where every step counts); from
-  // kUncountedRun on, the wide AFC steers by the discriminator.
-  int m_UncountedRun = 0;
-  StepCoherence m_Steps[3];  // of the decimated input of the filters, the wide and the narrow output
-  bool m_SignalPresent = false;
-
-  // The spectrum search (see SpectrumSearch): the decimated input in frames of m_SpectrumN
-  // samples, their Hann-windowed power spectrum averaged, and the signal found in it.
-  int m_SpectrumN = 64;
-  int m_SpectrumFill = 0;
-  double m_SpectrumTime = 0.0;  // seconds the average has run
-  double m_SpectrumFrame[2 * kPskDetSpectrumPoints];  // windowed I, Q interleaved
-  double m_SpectrumWindow[kPskDetSpectrumPoints];
-  std::unique_ptr<Cfft> m_SpectrumFft;                // made by Init
-  double m_SpectrumPower[kPskDetSpectrumPoints];      // by transform bin
-  bool m_FarSignal = false;    // a signal stands out beyond the output filters' reach
-  double m_SpectrumSnrDb = -99.0;  // a signal near the mixer, against the noise in 2,500 Hz
-  int m_FarFrames = 0;         // frames running in which one was found far off on the same side
-  double m_FarOffset = 0.0;  // its frequency against the mixer's, Hz (positive: mixer above)
+  // The PSK signals around the mixer (see SearchSignals), looked for once a symbol.
+  PskSignalSearch m_Search;
+  int m_SearchIn = 0;           // decimated samples to the next look
+  bool m_SignalPresent = false; // a signal is there within the search's reach
+  double m_Held = 0.0;          // seconds one was found at the mixer (or decoded), less those it was not
+  bool m_Receiving = false;     // it is being received: nothing else moves the mixer
+  bool m_Following = false;     // the loop follows it (its level allows)
+  double m_Level = 0.0;         // its level, averaged from naught while it is received
+  int m_JumpVotes = 0;          // looks in a row that found one too far off for the loop
+  double m_JumpOffset = 0.0;    // the sum of where they found it, Hz from the mixer
 
   double m_Energy[kPskDetEnergySize];
   int m_Pos = 0;

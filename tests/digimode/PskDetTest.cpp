@@ -400,3 +400,193 @@ TEST(PskDetTest, DecimationFactorsAndUnservableRates)
     EXPECT_EQ(det.ReverseVaricode(code >> 1), c);
   }
 }
+
+namespace {
+
+// A transmission of `text` at fcTx (the receiver's mode and card as in c) with something beside
+// it: a carrier (psk false) or another transmission of the mode with other text, at `beside` Hz
+// and `db` against the signal's power, a carrier there `first` seconds before the signal starts
+// (another transmission begins with it: noise alone comes first); white noise for snrDb (the
+// signal's power) over all. An offset of 0 adds nothing beside.
+std::vector<double> PskWithNeighbour(const PskLoopbackConfig& c, const std::string& text, bool psk, double beside,
+                                     double db, double first, double snrDb, unsigned seed)
+{
+  PskLoopbackStart(c);
+  const std::vector<double> signal = PskLoopbackTransmit(c, text);
+  const double rate = g_ProcessingSampleRate;
+  const double power = PskLoopbackPower(signal.data(), signal.size());
+  const size_t lead = static_cast<size_t>(first * rate);
+  std::vector<double> audio(lead, 0.0);
+  audio.insert(audio.end(), signal.begin(), signal.end());
+  const double p = power * std::pow(10.0, db / 10.0);
+  if (beside != 0.0 && !psk) PskLoopbackAddCarrier(audio, rate, beside, p);
+  if (beside != 0.0 && psk) {
+    PskLoopbackConfig o = c;
+    o.fcTx = beside;
+    PskLoopbackStart(o);
+    const std::vector<double> other = PskLoopbackTransmit(o, std::string(text.rbegin(), text.rend()));
+    PskLoopbackMix(audio, other, std::sqrt(p / PskLoopbackPower(other.data(), other.size())), lead);
+  }
+  PskLoopbackAddNoise(audio, rate, snrDb, seed, power);
+  return audio;
+}
+
+}  // namespace
+
+// A plain carrier never takes the AFC: beside a signal on or near the receive frequency, at its
+// level or 6 dB above, there before the signal starts or with it, the text comes through as
+// without it (within half a point), and alone, in noise or clean, the frequency stays within
+// 2 Hz. The search for signals took the strongest component, and a carrier's steady phase
+// counted as a signal: the receiver walked 40 Hz to it and printed nothing; a carrier switched on
+// left a trace beside it in the search that the AFC went to.
+TEST(PskDetTest, ACarrierNeverTakesTheAfc)
+{
+  const std::string text = PskLoopbackTextLasting(25.0, 31.25);
+  const struct {
+    int modulation;
+    double signal;  // Hz; 0: no signal, the carrier alone
+    double carrier, db, first, snrDb;
+  } cases[] = {
+      {8, 1000.0, 1040.0, 6.0, 5.0, 10.0}, {9, 1000.0, 1040.0, 0.0, 5.0, 10.0}, {8, 1000.0, 960.0, 6.0, 5.0, 10.0},
+      {9, 1020.0, 980.0, 6.0, 5.0, 10.0},  {8, 1020.0, 980.0, 0.0, 5.0, 10.0},  {9, 1000.0, 960.0, 6.0, 0.0, 10.0},
+      {8, 0.0, 1040.0, 0.0, 0.0, 10.0},    {8, 0.0, 1040.0, 0.0, 0.0, NAN},     {9, 0.0, 960.0, 6.0, 0.0, NAN},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << (k.modulation == 9 ? "QPSK" : "BPSK") << " at " << k.signal << " Hz, carrier at "
+                                    << k.carrier << " Hz " << k.db << " dB, " << k.first << " s first, " << k.snrDb
+                                    << " dB");
+    PskLoopbackConfig c;
+    c.modulation = k.modulation;
+    c.fcTx = k.signal > 0.0 ? k.signal : 1000.0;
+    const std::vector<double> plain = PskWithNeighbour(c, text, false, 0.0, 0.0, k.first, k.snrDb, 3);
+    std::vector<double> audio = PskWithNeighbour(c, text, false, k.carrier, k.db, k.first, k.snrDb, 3);
+    if (k.signal == 0.0) {
+      // The carrier alone, in noise as strong as around the signal or none.
+      audio = plain;
+      PskLoopbackStart(c);
+      const std::vector<double> signal = PskLoopbackTransmit(c, text);
+      for (size_t i = 0; i < signal.size(); ++i) audio[i] -= signal[i];
+      PskLoopbackAddCarrier(audio, g_ProcessingSampleRate, k.carrier,
+                            PskLoopbackPower(signal.data(), signal.size()) * std::pow(10.0, k.db / 10.0));
+    }
+    PskLoopbackStart(c);
+    const PskLoopbackResult r = PskLoopbackReceive(c, audio);
+    if (k.signal == 0.0) {
+      for (double f : r.freqs) ASSERT_NEAR(f, 1000.0, 2.0);
+      continue;
+    }
+    PskLoopbackStart(c);
+    const double without = PskCharErrorRate(text, PskLoopbackReceive(c, plain).received);
+    EXPECT_NEAR(r.lastFreq, k.signal, 2.0);
+    EXPECT_LE(PskCharErrorRate(text, r.received), without + 0.5) << r.received;
+  }
+}
+
+// Of two PSK signals the AFC takes the one that stands out most for its distance from the
+// receive frequency and keeps the one it receives: of two of equal level 20 and 40 Hz off on
+// either side, or on the receive frequency and 30 Hz away, the nearer (it went to the farther
+// one, or was drawn to the midpoint); a signal being decoded against one 6 dB stronger 30 Hz
+// farther off (it went to the stronger); a second one 6 dB weaker, nearer the receive frequency
+// than the wanted one or farther, costs the text at most half a point (it went to the nearer);
+// so also when both begin together after a second of noise (the search judged them on their
+// first symbols; it waits for their own, and the first few characters may go). maxCost: CER over the signal alone at most (NaN: the frequency alone counts,
+// the stronger neighbour leaving errors in any receiver's filter).
+TEST(PskDetTest, TheNearerOfTwoSignalsIsTakenAndKept)
+{
+  const std::string text = PskLoopbackTextLasting(25.0, 31.25);
+  const struct {
+    int modulation;
+    double signal, other, db, maxCost, noiseFirst;
+  } cases[] = {
+      {9, 1020.0, 960.0, 0.0, 6.0, 0.0},   {8, 1020.0, 960.0, 0.0, 6.0, 0.0},   {9, 980.0, 1040.0, 0.0, 6.0, 0.0},
+      {8, 1000.0, 1030.0, 0.0, 0.5, 0.0},  {9, 1000.0, 1030.0, 0.0, 0.5, 0.0},  {8, 1000.0, 970.0, -6.0, 0.5, 0.0},
+      {8, 1020.0, 990.0, -6.0, 0.5, 0.0},  {8, 1020.0, 1050.0, -6.0, 0.5, 0.0}, {8, 1000.0, 1030.0, 6.0, NAN, 0.0},
+      {8, 1000.0, 970.0, 6.0, NAN, 0.0},   {8, 1020.0, 990.0, -6.0, 1.0, 1.0},  {8, 980.0, 1040.0, 0.0, 6.0, 1.0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << (k.modulation == 9 ? "QPSK" : "BPSK") << " at " << k.signal << " Hz, another at "
+                                    << k.other << " Hz " << k.db << " dB, " << k.noiseFirst << " s of noise first");
+    PskLoopbackConfig c;
+    c.modulation = k.modulation;
+    c.fcTx = k.signal;
+    // A PSK neighbour begins with the signal: `first` is noise alone before both.
+    const std::vector<double> audio = PskWithNeighbour(c, text, true, k.other, k.db, k.noiseFirst, 10.0, 5);
+    PskLoopbackStart(c);
+    const PskLoopbackResult r = PskLoopbackReceive(c, audio);
+    for (size_t i = r.freqs.size() / 2; i < r.freqs.size(); ++i) ASSERT_NEAR(r.freqs[i], k.signal, 2.0);
+    if (std::isnan(k.maxCost)) continue;
+    PskLoopbackStart(c);
+    const double alone = PskCharErrorRate(
+        text, PskLoopbackReceive(c, PskWithNeighbour(c, text, true, 0.0, 0.0, k.noiseFirst, 10.0, 5)).received);
+    EXPECT_LE(PskCharErrorRate(text, r.received), alone + k.maxCost) << r.received;
+  }
+}
+
+// The narrow AFC may leave a signal uncaught, but never moves away from it: the receive
+// frequency ends nearer the signal than it started. BPSK31 8 Hz off (a quarter turn per symbol,
+// where the phase error's sign is no longer to be trusted) went to 992 Hz.
+TEST(PskDetTest, NarrowAfcNeverMovesAwayFromASignal)
+{
+  const struct {
+    int modulation;
+    double rate, offset, snrDb;
+  } cases[] = {
+      {8, 31.25, 8.0, -6.0}, {8, 31.25, 8.0, -3.0}, {9, 31.25, 8.0, 3.0},
+      {9, 31.25, 20.0, -6.0}, {8, 62.5, 20.0, 3.0}, {9, 62.5, 50.0, 3.0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << (k.modulation == 9 ? "QPSK" : "BPSK") << k.rate << " " << k.offset << " Hz off, "
+                                    << k.snrDb << " dB");
+    PskLoopbackConfig c;
+    c.modulation = k.modulation;
+    c.symbolRate = k.rate;
+    c.narrowAfc = true;
+    c.fcTx = 1000.0 + k.offset;
+    c.snrDb = k.snrDb;
+    c.seed = 7;
+    const PskLoopbackResult r = RunPskLoopback(c, PskLoopbackTextLasting(30.0, k.rate));
+    for (double f : r.freqs) ASSERT_LE(std::fabs(f - c.fcTx), k.offset + 0.5) << "moved away to " << f << " Hz";
+  }
+}
+
+// A transmission that begins up to 70 Hz off the receive frequency, while the receiver runs on
+// silence or noise, loses at most its first two seconds of text: the AFC goes to it on its
+// opening reversals. It lost 4-6 s, the start being told by the power after the receiver's
+// filters, which a signal that far off hardly raises.
+TEST(PskDetTest, ATransmissionBeginningOffFrequencyLosesAtMostTwoSeconds)
+{
+  const std::string text = PskLoopbackTextLasting(12.0, 31.25);
+  const struct {
+    int card;
+    double offset, snrDb;
+  } cases[] = {{11025, 30.0, NAN}, {11025, 70.0, 3.0}, {44100, -70.0, NAN}, {44100, 70.0, 3.0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.card << " Hz card, " << k.offset << " Hz off, " << k.snrDb << " dB");
+    PskLoopbackConfig c;
+    c.sampleRate = k.card;
+    c.fcTx = 1000.0 + k.offset;
+    const std::vector<double> audio = PskWithNeighbour(c, text, false, 0.0, 0.0, 3.0, k.snrDb, 11);
+    PskLoopbackStart(c);
+    const std::string received = PskLoopbackReceive(c, audio).received;
+    EXPECT_LE(PskTextSeconds(text, PskFirstReceived(text, received), 31.25), 2.0) << received;
+  }
+}
+
+// Weak signals right on the receive frequency keep it: the AFC neither starts off on noise when
+// the receiver starts nor follows a phase error too noisy to go by, and the text comes through
+// as with the AFC off. It used to run for a second and a half from the start whatever it saw,
+// and the frequency wandered by a hertz or more.
+TEST(PskDetTest, WeakSignalsOnFrequencyKeepIt)
+{
+  const std::string text = PskLoopbackTextLasting(40.0, 31.25);
+  for (int modulation : {8, 9})
+    for (double snrDb : {-10.0, -12.0}) {
+      SCOPED_TRACE(testing::Message() << (modulation == 9 ? "QPSK" : "BPSK") << " " << snrDb << " dB");
+      PskLoopbackConfig c;
+      c.modulation = modulation;
+      c.snrDb = snrDb;
+      c.seed = 13;
+      const PskLoopbackResult r = RunPskLoopback(c, text);
+      for (double f : r.freqs) ASSERT_NEAR(f, 1000.0, 1.0);
+    }
+}

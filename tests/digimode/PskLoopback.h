@@ -103,18 +103,39 @@ inline void PskLoopbackHighPass(double* x, size_t n, double fc, double rate)
   }
 }
 
-// Adds white Gaussian noise for snrDb: mean power of the clean signal over the noise power in
-// 2,500 Hz (white noise of variance s^2 has s^2 x 2,500 / (rate / 2) there).
-inline void PskLoopbackAddNoise(std::vector<double>& audio, double rate, double snrDb, unsigned seed)
+// Mean power of a stretch of audio.
+inline double PskLoopbackPower(const double* x, size_t n)
+{
+  double power = 0.0;
+  for (size_t i = 0; i < n; ++i) power += x[i] * x[i];
+  return n > 0 ? power / static_cast<double>(n) : 0.0;
+}
+
+// Adds white Gaussian noise for snrDb: the signal's power (signalPower, or the mean power of the
+// audio when not given) over the noise power in 2,500 Hz (white noise of variance s^2 has
+// s^2 x 2,500 / (rate / 2) there).
+inline void PskLoopbackAddNoise(std::vector<double>& audio, double rate, double snrDb, unsigned seed,
+                                double signalPower = NAN)
 {
   if (std::isnan(snrDb) || audio.empty()) return;
-  double power = 0.0;
-  for (double v : audio) power += v * v;
-  power /= static_cast<double>(audio.size());
+  const double power = std::isnan(signalPower) ? PskLoopbackPower(audio.data(), audio.size()) : signalPower;
   const double sigma2 = power / std::pow(10.0, snrDb / 10.0) / (2500.0 / (rate / 2.0));
   std::mt19937 rng(seed);
   std::normal_distribution<double> noise(0.0, std::sqrt(sigma2));
   for (double& v : audio) v += noise(rng);
+}
+
+// Adds an unmodulated carrier of frequency fc (Hz) and mean power `power` from sample `from` on.
+inline void PskLoopbackAddCarrier(std::vector<double>& audio, double rate, double fc, double power, size_t from = 0)
+{
+  const double a = std::sqrt(2.0 * power);
+  for (size_t i = from; i < audio.size(); ++i) audio[i] += a * std::sin(2.0 * M_PI * fc * static_cast<double>(i - from) / rate);
+}
+
+// Adds `other` times gain, its first sample at `from`, as far as audio reaches.
+inline void PskLoopbackMix(std::vector<double>& audio, const std::vector<double>& other, double gain, size_t from = 0)
+{
+  for (size_t i = 0; i < other.size() && from + i < audio.size(); ++i) audio[from + i] += gain * other[i];
 }
 
 // The audio through the receive hook; the characters received.
@@ -185,13 +206,58 @@ inline std::string PskLoopbackTextLasting(double seconds, double symbolRate)
   }
 }
 
-// Seconds from the start of the received audio until the receive frequency stays within 1 Hz of
-// target (after each block of blockSeconds, as the loop-back records it); negative when it is
-// not there at the end.
+// Seconds from the start of the received audio until the receive frequency stays within 2 Hz of
+// target (after each block of blockSeconds, as the loop-back records it; a clean QPSK lock
+// jitters by a hertz); negative when it is not there at the end.
 inline double PskLoopbackPullIn(const std::vector<double>& freqs, double target, double blockSeconds)
 {
   size_t settled = freqs.size();
-  while (settled > 0 && std::fabs(freqs[settled - 1] - target) <= 1.0) --settled;
+  while (settled > 0 && std::fabs(freqs[settled - 1] - target) <= 2.0) --settled;
   if (settled == freqs.size()) return -1.0;
   return static_cast<double>(settled) * blockSeconds;
+}
+
+// The index of the first character of sent that came through: the first of four sent
+// characters in a row that an alignment of least edit distance between sent and received (junk
+// before and after the match free, as for PskCharErrorRate) pairs with equal received
+// characters; sent.size() when there is none. A stray junk character that happens to equal a
+// sent one does not count.
+inline size_t PskFirstReceived(const std::string& sent, const std::string& received)
+{
+  const size_t n = sent.size(), m = received.size();
+  std::vector<std::vector<size_t>> d(n + 1, std::vector<size_t>(m + 1, 0));
+  for (size_t i = 1; i <= n; ++i) {
+    d[i][0] = i;
+    for (size_t j = 1; j <= m; ++j)
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (sent[i - 1] == received[j - 1] ? 0 : 1)});
+  }
+  size_t j = static_cast<size_t>(std::min_element(d[n].begin(), d[n].end()) - d[n].begin());
+  std::vector<char> matched(n, 0);
+  for (size_t i = n; i > 0;) {
+    if (j > 0 && sent[i - 1] == received[j - 1] && d[i][j] == d[i - 1][j - 1]) {
+      matched[i - 1] = 1;
+      --i;
+      --j;
+    } else if (j > 0 && d[i][j] == d[i - 1][j - 1] + 1) {
+      --i;
+      --j;
+    } else if (d[i][j] == d[i - 1][j] + 1) {
+      --i;
+    } else {
+      --j;
+    }
+  }
+  for (size_t i = 0; i + 4 <= n; ++i)
+    if (matched[i] && matched[i + 1] && matched[i + 2] && matched[i + 3]) return i;
+  return n;
+}
+
+// Seconds the first `count` characters of text take to send at symbolRate (one bit per symbol:
+// each character's Varicode and the two 0 bits after it).
+inline double PskTextSeconds(const std::string& text, size_t count, double symbolRate)
+{
+  double bits = 0.0;
+  for (size_t i = 0; i < count && i < text.size(); ++i)
+    bits += VaricodeLength(VaricodeTable[static_cast<unsigned char>(text[i])]) + 2;
+  return bits / symbolRate;
 }
