@@ -114,9 +114,13 @@ constexpr int kViterbiDelay = 20;  // decided bit: bit 20 of the path histories
 // (kLoopReach). A signal found beyond it, clearly (a strength of kJumpStrength, the averages
 // holding kJumpSymbols symbols of input), in kJumpLooks looks in a row that agree within kJumpAgree
 // symbol rates, the mixer goes straight to, unless a signal is being received or decoded at
-// the mixer. One found within the loop's reach (or decoded at the mixer, its symbols' quality
-// below kDecodedQuality) for kReceivingSeconds is being received, and within kKeepSymbolRates it
-// stays so until it has been missed for as long as it was found (kHeldSeconds at most). The loop
+// the mixer. It gets there about half a second into a transmission that begins off frequency,
+// with half of the 32 opening reversals still to come, and the squelch's quality settles on
+// them before the text also beside a neighbour or a carrier that slows it (after 19 symbols a
+// quarter were left, and there the first word was lost). One found within the loop's reach (or
+// decoded at the mixer, its symbols' quality below kDecodedQuality) for kReceivingSeconds is
+// being received, and within kKeepSymbolRates it stays so until it has been missed for as long
+// as it was found (kHeldSeconds at most). The loop
 // follows it while its level (its peak over the noise power density, which grows with the
 // energy per symbol; averaged from naught with kLevelKeep a look while it is received, so the
 // opening reversals, which read several times higher than the text, do not start the loop on a
@@ -129,7 +133,7 @@ constexpr double kSignalGone = 5.0;
 constexpr double kDbPerSymbolRate = 12.0;
 constexpr double kLoopReach = 0.125;
 constexpr double kJumpStrength = 20.0;
-constexpr double kJumpSymbols = 19.0;
+constexpr double kJumpSymbols = 13.0;
 constexpr int kJumpLooks = 3;
 constexpr double kJumpAgree = 0.125;
 constexpr double kDecodedQuality = 0.3;
@@ -145,6 +149,13 @@ constexpr double kAfcRefRate = 5512.5;
 constexpr double kAfcRefBlock = 2048.0 / kAfcRefRate;
 constexpr double kAfcA = 0.99966666666666667;
 constexpr double kAfcB = 0.000083333333333333;
+// QPSK's loop runs at kQpskGain of that gain. Its phase error (the step to the fourth power)
+// reaches half as far as BPSK's (an eighth of the symbol rate, not a quarter), so the frequency
+// may wander half as far, and the wander goes with the square root of the gain. Beside a
+// neighbour 6 dB stronger a symbol rate away, the full gain let the frequency wander 5 Hz and
+// slip by a quarter of the symbol rate (where the fourth power looks alike); a quarter of the
+// gain still follows a signal drifting 30 Hz a minute.
+constexpr double kQpskGain = 0.25;
 
 }  // namespace
 
@@ -223,7 +234,7 @@ bool CPSKDet::Init(double fs)
     // they are scaled so that the loop behaves alike in time.
     const double rho = m_Td / (d1 * d2 * ThirdStageFactor(kAfcRefRate, m_Ts, d1 * d2) / kAfcRefRate);
     m_AfcKeep = std::pow(kAfcA, rho);
-    m_AfcGainE = kAfcB * rho;
+    m_AfcGainE = kAfcB * rho * (m_Modulation == 9 ? kQpskGain : 1.0);
   }
   const double p = m_Ts / m_Td;
   m_P = p >= kPskDetMaxSamplesPerSymbol ? kPskDetMaxSamplesPerSymbol : static_cast<int>(p);
