@@ -15,25 +15,41 @@ void CDcf77DropMeter::Reset()
   m_level = kStart;
   m_count = m_pos = m_bins = 0;
   m_now = kNone;
+  m_lookFrom = -1;
+  m_lookNext = 0;
+  m_lookWeakest = kNone;
+  m_lookStrongest = 0;
 }
 
 bool CDcf77DropMeter::Measure(const Dcf77EnvBins& bins, int64_t b, double high)
 {
-  if (high > 0) m_now = std::min(m_now, Dcf77EnvLevel_RangeMean(bins, b, b + kDropBins) / high);
+  if (high > 0 && b >= bins.KnownFrom + kLookSkipBins)
+    m_now = std::min(m_now, Dcf77EnvLevel_RangeMean(bins, b, b + kDropBins) / high);
   if (++m_bins < kSecondBins) return false;
   EndSecond();
   return true;
 }
 
-bool CDcf77DropMeter::FirstLook(const Dcf77EnvBins& bins, int64_t from, int64_t to,
-                                double high)
+bool CDcf77DropMeter::Look(const Dcf77EnvBins& bins)
 {
-  if (m_count > 0 || !(high > 0)) return false;
-  double weakest = kNone;
-  for (int64_t b = std::max<int64_t>(from, 0); b + kDropBins <= to; ++b)
-    weakest = std::min(weakest, Dcf77EnvLevel_RangeMean(bins, b, b + kDropBins) / high);
-  if (!(weakest < kFirstLookMax)) return false;
-  m_level = std::max(weakest, 0.0);
+  if (m_count > 0) return false;
+  const int64_t from = bins.KnownFrom + kLookSkipBins;
+  if (m_lookFrom != from) {
+    m_lookFrom = m_lookNext = from;
+    m_lookWeakest = kNone;
+    m_lookStrongest = 0;
+  }
+  const int64_t end = std::min(bins.Count, m_lookFrom + kLookBins);
+  if (m_lookNext + kDropBins > end) return false;
+  for (; m_lookNext + kDropBins <= end; ++m_lookNext) {
+    const double v = Dcf77EnvLevel_RangeMean(bins, m_lookNext, m_lookNext + kDropBins);
+    m_lookWeakest = std::min(m_lookWeakest, v);
+    m_lookStrongest = std::max(m_lookStrongest, v);
+  }
+  if (!(m_lookStrongest > 0)) return false;
+  const double ratio = std::max(m_lookWeakest / m_lookStrongest, 0.0);
+  if (!(ratio < kFirstLookMax) || ratio == m_level) return false;
+  m_level = ratio;
   return true;
 }
 

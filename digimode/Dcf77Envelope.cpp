@@ -199,11 +199,12 @@ bool CDcf77Envelope::Run(const double* x, int m, int64_t base, const Dcf77LockVi
     if (pos >= 0 && pos % binLen == 0) {
       const int64_t b = pos / binLen;
       high = LevelOfJudged(b, base + j, lock, low);
-      // The first bin judged after a start: the drops ahead of it, however shallow, set the
-      // levels until a second is measured.
-      if (b == m_bins.KnownFrom && m_drop.FirstLook(m_bins, b, m_bins.Count, high)) {
+      // Until a second is measured after a start: the drops that came in, however shallow,
+      // set the levels, and the carrier's level is taken again with them.
+      if (m_drop.Seconds() == 0 && m_drop.Look(m_bins)) {
         lowCut = Dcf77EnvLevel_DropSampleCut(m_drop.Level());
         low = m_drop.Level();
+        high = LevelOfJudged(b, base + j, lock, low);
       }
       // Each second's weakest 80 ms, whatever the threshold.
       if (m_drop.Measure(m_bins, b, high)) {
