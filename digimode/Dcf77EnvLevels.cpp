@@ -12,6 +12,7 @@ constexpr int kNearFrom = 32, kNearTo = 45;
 // A window's mean is not that of a drop when at least kClearWindow x (1 + low) / 2 of the
 // strongest one.
 constexpr double kClearWindow = 0.8;
+constexpr double kClearOfDrop = 0.12;
 constexpr double kUnknownLevel = -1;  // LevelSide: that side reaches before KnownFrom
 
 static_assert(kAfterTo < kDcf77EnvDelayBins &&
@@ -53,8 +54,11 @@ double LevelSide(const Dcf77EnvBins& bins, int64_t b, int dir, double low)
   // (its bins on both sides of the threshold), or lies within a long drop (at the drop level,
   // within the slack of `clear`), would pass for the carrier. First the nearest window that is
   // even and clearly above the drop level; noise that keeps every window uneven leaves the
-  // means.
-  const double clearEven = std::max(clear, top * Dcf77EnvLevel_DropSampleCut(low));
+  // means. Clearly: a quarter of the way to the carrier, and with shallow keying, where that
+  // lies within the windows' noise (and the drop level, the weakest 80 ms, below a drop's mean),
+  // kClearOfDrop of the carrier's level.
+  const double clearEven =
+      std::max(clear, top * std::max(Dcf77EnvLevel_DropSampleCut(low), low + kClearOfDrop));
   for (int w = 0; w < 3; ++w)
     if (v[w] >= clearEven && even[w]) return v[w];
   for (int w = 0; w < 3; ++w)
