@@ -227,6 +227,7 @@ StepOutcome Dcf77Mark(Dcf77DecoderState& s, int station, int32_t presentFor, con
 StepOutcome DropBegan(Dcf77DecoderState& s, int64_t dropPos, int32_t presentFor, const Timing& k)
 {
   const int station = s.StationChoice.Station();
+  const int64_t before = s.MinuteSync.DropStartPos();
   // Present from the start: from within 100 ms of the first judged sample (the low-pass's rise
   // to a threshold near the carrier's level with shallow keying, and the debounce, which noise
   // on that rise stretches to 40 ms).
@@ -238,9 +239,15 @@ StepOutcome DropBegan(Dcf77DecoderState& s, int64_t dropPos, int32_t presentFor,
   // Before the phase is locked such a drop goes to the phase lock as a second pulse, so a
   // phase seeded on noise (or on a B bit) moves to the real marks; when it leaves the phase
   // where it was, it is still the B bit: it neither counts as a pulse nor spoils the minute,
-  // so the DUT1 bits of the first minute do not cost it.
+  // so the DUT1 bits of the first minute do not cost it. Before the lock a drop 150..250 ms
+  // after the start of the drop before it is the B bit of that drop's second wherever the phase
+  // stands (an MSF second has no other drop there; noise that moves a pulse's start by more
+  // than the lock's window would otherwise seed the phase on the B bit and count it as a
+  // pulse): it goes neither to the lock nor to the minute's pulses.
   const bool bLike = k.msfPossible && phase != 0 && d >= k.k150 && d < k.k250;
-  if (bLike && s.Lock.Locked()) {
+  const bool bAfterPulse = k.msfPossible && !s.Lock.Locked() && before != 0 &&
+                           dropPos - before >= k.k150 && dropPos - before < k.k250;
+  if ((bLike && s.Lock.Locked()) || bAfterPulse) {
     s.MinuteSync.BDrop();
     return {};
   }
