@@ -806,6 +806,52 @@ TEST(Dcf77Decoder, AnMsfDecisionGivesWayToDcf77MarksAMinuteApart)
   EXPECT_EQ(stations, (std::vector<int>{3, 3, 1, 1}));
 }
 
+// MSF second `sec` of frame f, keyed: its pulse (not its B bit) begins `late` samples into it.
+void KeyMsfSecond(Keyer& k, const TimeFrame& f, int sec, int late)
+{
+  constexpr int kTenth = kR / 10;
+  if (sec == 0) {
+    k.Second(5 * kTenth);
+    return;
+  }
+  const int pulse = f.a[sec] ? 2 * kTenth : kTenth;
+  k.On(late);
+  if (f.a[sec] && f.b[sec]) {
+    k.Off(3 * kTenth - late);
+  } else if (f.b[sec]) {
+    k.Off(kTenth);
+    k.On(kTenth - late);
+    k.Off(kTenth);
+  } else {
+    k.Off(pulse);
+    k.On(3 * kTenth - late - pulse);
+  }
+  k.On(7 * kTenth);
+}
+
+// Before the lock, noise that moves a pulse's start beyond the lock's window (15 ms) would
+// seed the phase on the B bit 200 ms into the second (the DUT1 bits of seconds 1 and 2) and
+// count it as a second pulse of that second: the first complete MSF minute would be lost.
+TEST(Dcf77Decoder, BeforeTheLockAnMsfBBitAfterAPulseMovedByNoiseIsNoPulse)
+{
+  for (const int late : {0, kR * 15 / 1000}) {
+    SCOPED_TRACE(late);
+    const double minute = std::floor((kYearStart + 3000000) / 60) * 60;
+    const TimeFrame frame = timesig::MakeFrame(TimeStation::Msf, minute, 7);
+    ASSERT_EQ(frame.b[1] + frame.b[2], 2);
+    Dcf77DecoderState dec;
+    Keyer k;
+    k.On(kR / 2);
+    KeyMsfSecond(k, timesig::MakeFrame(TimeStation::Msf, minute - 60, 7), 59, late);
+    for (int sec = 0; sec < 60; ++sec) KeyMsfSecond(k, frame, sec, sec == 1 || sec == 2 ? late : 0);
+    KeyMsfSecond(k, frame, 0, 0);  // the mark that ends the minute
+    k.Feed(dec);
+    const Dcf77DecodedTime d = Dcf77Dec_ReadSnapshot(dec);
+    EXPECT_TRUE(d.Valid);
+    EXPECT_EQ(DecodedMinuteUtc(d), minute + 60);
+  }
+}
+
 TEST(Dcf77Decoder, MinuteMarksWithinTheFirst100000SamplesLeaveTheStationUnknown)
 {
   Dcf77DecoderState dec;
@@ -1168,7 +1214,23 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"dcf_25pc_57_10db", TimeStation::Dcf77, 10, 57, 8000, 0.75},
                       StartCase{"msf_45pc_58", TimeStation::Msf, INFINITY, 58, 8000, 0.55},
                       StartCase{"msf_45pc_57_10db", TimeStation::Msf, 10, 57, 8000, 0.55},
-                      StartCase{"msf_30pc_56", TimeStation::Msf, INFINITY, 56, 11025, 0.7}),
+                      StartCase{"msf_30pc_56", TimeStation::Msf, INFINITY, 56, 11025, 0.7},
+                      // A drop within the first second after a start at shallow keying: the
+                      // look ahead sets the drop level before its first bin is judged (0.8 s
+                      // after the start; 0.2 s, its window taken for the carrier's level before).
+                      StartCase{"dcf_30pc_59_2_8000", TimeStation::Dcf77, INFINITY, 59.2, 8000, 0.7},
+                      StartCase{"dcf_30pc_59_8_8000", TimeStation::Dcf77, INFINITY, 59.8, 8000, 0.7},
+                      StartCase{"dcf_25pc_59_4_8000", TimeStation::Dcf77, INFINITY, 59.4, 8000, 0.75},
+                      StartCase{"msf_45pc_59_2_8000", TimeStation::Msf, INFINITY, 59.2, 8000, 0.55},
+                      StartCase{"msf_25pc_55_2_8000", TimeStation::Msf, INFINITY, 55.2, 8000, 0.75},
+                      StartCase{"msf_45pc_59_8_8000_10db", TimeStation::Msf, 10, 59.8, 8000, 0.55},
+                      // Noise on the rise after the start: the first drop still counts as the
+                      // first with the carrier present from the start.
+                      StartCase{"dcf_30pc_59_6_8000_10db", TimeStation::Dcf77, 10, 59.6, 8000, 0.7},
+                      // The MSF mark's window at 0.75 of the carrier, the drop level at 0.66.
+                      StartCase{"msf_30pc_58_2_8000_10db", TimeStation::Msf, 10, 58.2, 8000, 0.7},
+                      // A pulse start moved by noise before the lock, then a B bit.
+                      StartCase{"msf_25pc_59_8000_10db", TimeStation::Msf, 10, 59, 8000, 0.75}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -60,21 +60,50 @@ TEST(Dcf77Envelope, ShallowDropsDoNotPassForTheCarriersLevel)
   }
   s.Count = 250;
   for (int64_t b : {125, 135, 145, 203, 205}) EXPECT_NEAR(Dcf77EnvLevel_Around(s, b, 0.7), 1.0, 1e-9) << b;
+  // In noise the drop level, the weakest 80 ms, lies below a drop's mean: an MSF mark at 0.75
+  // of the carrier with the drop level at 0.66, its first bins judged while the windows after
+  // them but the farthest lie within it (after a start: the side before reaches back before
+  // the first known bin).
+  for (int64_t b = 0; b < 250; ++b) s.Mean[b % kDcf77EnvBinRing] = b >= 180 && b < 230 ? 0.75 : 1.0;
+  s.KnownFrom = 150;
+  for (int64_t b : {180, 182, 185}) EXPECT_NEAR(Dcf77EnvLevel_Around(s, b, 0.66), 1.0, 1e-9) << b;
 }
 
-// Before a second is measured, a clear drop ahead of the first judged bin sets the level at
-// once; bins with no drop in them (a start between the drops) leave it at its start value.
-TEST(Dcf77Envelope, TheFirstLookTakesAClearDropAhead)
+// Before the first second is measured, the look ahead takes each bin as it comes in (the bin
+// judged lies kDcf77EnvDelayBins behind): a clear drop sets the level before its first bin is
+// judged, wherever it lies in the first second and however shallow (a quarter deep); the
+// low-pass's rise in the first bins after the start is no drop; no clear drop, or one that comes
+// after the first second's bins (a signal after silence), leaves the start value.
+TEST(Dcf77Envelope, TheLookAheadSetsTheLevelBeforeTheFirstDropsAreJudged)
 {
-  for (const double drop : {0.7, 0.95}) {
-    SCOPED_TRACE(drop);
+  const struct {
+    int64_t dropAt;  // the first bin of a 100 ms drop (-1: none)
+    double drop;     // its level against the carrier's
+    double level;    // the level when its first bin is judged
+  } cases[] = {
+      {20, 0.7, 0.7},   {80, 0.7, 0.7},   {150, 0.7, 0.7},
+      {80, 0.75, 0.75}, {40, 0.95, CDcf77DropMeter::kStart},
+      {-1, 0, CDcf77DropMeter::kStart},  // only the rise after the start
+      {190, 0.7, CDcf77DropMeter::kStart},
+  };
+  const double rise[3] = {0.1, 0.5, 0.9};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.dropAt << " " << c.drop);
     Dcf77EnvBins bins;
-    for (int64_t b = 0; b < 85; ++b) bins.Mean[b] = b >= 40 && b < 50 ? drop : 1.0;
-    bins.Count = 85;
     CDcf77DropMeter meter;
     meter.Reset();
-    EXPECT_EQ(meter.FirstLook(bins, 0, 85, 1.0), drop < CDcf77DropMeter::kFirstLookMax + 0.01);
-    EXPECT_NEAR(meter.Level(), drop < 0.8 ? drop : CDcf77DropMeter::kStart, 1e-9);
+    const int64_t judgedAt = c.dropAt >= 0 ? c.dropAt : 95;
+    double level = -1;
+    for (int64_t n = 1; n <= judgedAt + kDcf77EnvDelayBins; ++n) {
+      const int64_t b = n - 1;
+      const bool inDrop = c.dropAt >= 0 && b >= c.dropAt && b < c.dropAt + 10;
+      bins.Mean[b % kDcf77EnvBinRing] = b < 3 ? rise[b] : inDrop ? c.drop : 1.0;
+      bins.Count = n;
+      if (n < kDcf77EnvDelayBins) continue;
+      meter.Look(bins);  // judged bin n - kDcf77EnvDelayBins
+      if (n - kDcf77EnvDelayBins == judgedAt) level = meter.Level();
+    }
+    EXPECT_NEAR(level, c.level, 1e-9);
   }
 }
 
