@@ -218,18 +218,18 @@ int DecodeWatching(const TimeSignalOptions& o, double seconds, const char* label
 // The first complete minute from starts every 0.2 s from 55.0 to 59.8 s into a minute, each
 // run to a few seconds after it: one line, valid counting the starts whose first complete
 // minute was valid, first_valid_after the latest of those minutes after its start.
-void FirstMinuteSweep(TimeStation st, double snr, int depth)
+void FirstMinuteSweep(TimeStation st, double snr, int depth, double rate)
 {
   char label[96];
-  std::snprintf(label, sizeof label, "snr=%s rate=8000 depth=%d%% first_minute start_second=55..59.8",
-                std::isfinite(snr) ? "10" : "inf", depth);
+  std::snprintf(label, sizeof label, "snr=%s rate=%.0f depth=%d%% first_minute start_second=55..59.8",
+                std::isfinite(snr) ? "10" : "inf", rate, depth);
   if (Skip("", st, label)) return;
   Outcome total;
   double latest = -1;
   const double minute = CalendarToUnixSeconds(2026, 9, 3, 7, 41, 0);
   for (int tenth = 550; tenth <= 598; tenth += 2) {
     TimeSignalOptions o = Receiver(st, snr, minute + tenth / 10.0);
-    o.rate = 8000;
+    o.rate = rate;
     o.keyedLevel = 1 - depth / 100.0;
     const double firstEnd = minute + 120;
     CTimeSignalGen gen(o);
@@ -318,10 +318,12 @@ void Neighbours()
                       std::isfinite(snr) ? "10" : "inf", at);
         DecodeWatching(o, 300, label, false, false);
       }
-  // The first minute at shallow keying, whatever the start before its mark.
-  for (TimeStation st : both)
-    for (double snr : {kInf, 10.0})
-      for (int depth : {25, 30, 45}) FirstMinuteSweep(st, snr, depth);
+  // The first minute at shallow keying, whatever the start before its mark, at 8,000 Hz and
+  // 48,000 Hz.
+  for (double rate : {8000.0, 48000.0})
+    for (TimeStation st : both)
+      for (double snr : {kInf, 10.0})
+        for (int depth : {25, 30, 45}) FirstMinuteSweep(st, snr, depth, rate);
   // A leap second: the run-on time at every block around it.
   {
     const double leap = CalendarToUnixSeconds(2026, 7, 1, 0, 0, 0);

@@ -53,14 +53,17 @@ double LevelSide(const Dcf77EnvBins& bins, int64_t b, int dir, double low)
   // With shallow keying the means alone do not tell: a window that takes in the edge of a drop
   // (its bins on both sides of the threshold), or lies within a long drop (at the drop level,
   // within the slack of `clear`), would pass for the carrier. First the nearest window that is
-  // even and clearly above the drop level; noise that keeps every window uneven leaves the
-  // means. Clearly: a quarter of the way to the carrier, and with shallow keying, where that
-  // lies within the windows' noise (and the drop level, the weakest 80 ms, below a drop's mean),
+  // even and clearly above the drop level; noise that keeps every window uneven (with shallow
+  // keying the spread allowed is small) leaves the nearest clearly above it, then the means.
+  // Clearly: a quarter of the way to the carrier, and with shallow keying, where that lies
+  // within the windows' noise (and the drop level, the weakest 80 ms, below a drop's mean),
   // kClearOfDrop of the carrier's level.
-  const double clearEven =
+  const double clearOfDrop =
       std::max(clear, top * std::max(Dcf77EnvLevel_DropSampleCut(low), low + kClearOfDrop));
   for (int w = 0; w < 3; ++w)
-    if (v[w] >= clearEven && even[w]) return v[w];
+    if (v[w] >= clearOfDrop && even[w]) return v[w];
+  for (int w = 0; w < 3; ++w)
+    if (v[w] >= clearOfDrop) return v[w];
   for (int w = 0; w < 3; ++w)
     if (v[w] >= clear) return v[w];
   return top;

@@ -1230,7 +1230,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // The MSF mark's window at 0.75 of the carrier, the drop level at 0.66.
                       StartCase{"msf_30pc_58_2_8000_10db", TimeStation::Msf, 10, 58.2, 8000, 0.7},
                       // A pulse start moved by noise before the lock, then a B bit.
-                      StartCase{"msf_25pc_59_8000_10db", TimeStation::Msf, 10, 59, 8000, 0.75}),
+                      StartCase{"msf_25pc_59_8000_10db", TimeStation::Msf, 10, 59, 8000, 0.75},
+                      // Noise keeps the carrier's windows uneven, the mark's is even.
+                      StartCase{"msf_25pc_58_6_48000_10db", TimeStation::Msf, 10, 58.6, 48000, 0.75}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -67,6 +67,14 @@ TEST(Dcf77Envelope, ShallowDropsDoNotPassForTheCarriersLevel)
   for (int64_t b = 0; b < 250; ++b) s.Mean[b % kDcf77EnvBinRing] = b >= 180 && b < 230 ? 0.75 : 1.0;
   s.KnownFrom = 150;
   for (int64_t b : {180, 182, 185}) EXPECT_NEAR(Dcf77EnvLevel_Around(s, b, 0.66), 1.0, 1e-9) << b;
+  // Noise that keeps every window of the carrier uneven (bins 8 % off, alternately) while the
+  // mark's window is even: the carrier's level still comes from a window clearly above the drop
+  // level, not from the even one within the mark.
+  for (int64_t b = 0; b < 300; ++b)
+    s.Mean[b % kDcf77EnvBinRing] = b >= 160 && b < 210 ? 0.75 : (b % 2 ? 1.08 : 0.92);
+  s.Count = 300;
+  s.KnownFrom = 0;
+  for (int64_t b : {200, 205}) EXPECT_NEAR(Dcf77EnvLevel_Around(s, b, 0.75), 1.0, 1e-9) << b;
 }
 
 // Before the first second is measured, the look ahead takes each bin as it comes in (the bin
