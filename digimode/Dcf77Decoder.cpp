@@ -230,9 +230,9 @@ StepOutcome DropBegan(Dcf77DecoderState& s, int64_t dropPos, int32_t presentFor,
   const int64_t before = s.MinuteSync.DropStartPos();
   // Present from the start: from within 100 ms of the first judged sample (the low-pass's rise
   // to a threshold near the carrier's level with shallow keying, and the debounce, which noise
-  // on that rise stretches to 40 ms).
+  // on that rise stretches to 40 ms), or after silence.
   const bool firstAfterStart = s.MinuteSync.DropBegan(
-      dropPos, presentFor, s.SampleCounter, k.timeShift + 5 * k.k20, s.Lock.Locked());
+      dropPos, presentFor, s.SampleCounter, k.timeShift + 5 * k.k20, k.k700, s.Lock.Locked());
   const int64_t phase = s.Lock.Phase();
   const int64_t d = dropPos - phase;
   // In MSF a drop 150..250 ms after the locked second mark is the B bit of that second.

@@ -5,7 +5,7 @@
 // the level is the median of the last kSeconds seconds' (a second without a carrier level does
 // not count), at most 0.8 (keying 20 % deep). Until the first second is measured after a start
 // the look ahead (Look) gives it from the bins that came in. The first kLookSkipBins bins of a
-// line (the low-pass's rise from the start) count for neither.
+// line or of the signal after silence (the low-pass's rise) count for neither.
 //
 // Contract: Level() is the drop level as a fraction of the carrier's (0.3 after a reset, until
 // the look ahead found a clear drop or a second was measured); Measure and Look take the judged
@@ -22,11 +22,11 @@ public:
   bool Measure(const Dcf77EnvBins& bins, int64_t b, double high);
   // Before the first second is measured, at each judged bin: the look ahead. The judgement
   // runs kDcf77EnvDelayBins bins behind the input, so every drop of the first second has come
-  // in before it is judged. Of the bins that came in from kLookSkipBins after KnownFrom (the
-  // low-pass settled) and within kLookBins of it, the weakest 80 ms against the strongest
-  // 80 ms becomes the level when it is clearly a drop (below kFirstLookMax), so every drop
-  // after a start is judged against it however shallow. A jump to another line (KnownFrom
-  // moves) starts the look afresh. True when the level moved.
+  // in before it is judged. Of the bins that came in from kLookSkipBins after KnownFrom, or
+  // after the silence that followed it (the low-pass settled), and within kLookBins of that,
+  // the weakest 80 ms against the strongest 80 ms becomes the level when it is clearly a drop
+  // (below kFirstLookMax), so every drop after a start is judged against it however shallow.
+  // A jump to another line (KnownFrom moves) starts the look afresh. True when the level moved.
   bool Look(const Dcf77EnvBins& bins);
   double Level() const { return m_level; }
   // Seconds measured since the reset (up to kSeconds).
@@ -47,8 +47,9 @@ private:
   double m_mins[kSeconds] = {};  // the seconds' weakest (a ring from m_pos, m_count of them)
   int32_t m_count = 0, m_pos = 0, m_bins = 0;
   double m_now = kNone;  // the weakest of the running second (m_bins bins so far)
-  // The look ahead: its first bin (-1: not begun), the first bin of the next 80 ms to take,
-  // and the weakest and strongest 80 ms so far.
-  int64_t m_lookFrom = -1, m_lookNext = 0;
+  // The look ahead: the KnownFrom it began at (-1: not begun), its first bin (kLookSkipBins
+  // after the silence before the signal, if any), the first bin of the next 80 ms to take, and
+  // the weakest and strongest 80 ms so far.
+  int64_t m_lookKnownFrom = -1, m_lookFrom = -1, m_lookNext = 0;
   double m_lookWeakest = kNone, m_lookStrongest = 0;
 };

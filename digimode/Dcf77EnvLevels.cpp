@@ -36,10 +36,13 @@ bool RangeEven(const Dcf77EnvBins& bins, int64_t from, int64_t to, double spread
 // The carrier's level on one side of bin b: of the windows on that side, the nearest whose
 // mean is not that of a drop (at least kClearWindow x (1 + low) / 2 of the strongest one).
 // The windows span more than the longest drop, so one of them holds the carrier; a side
-// that reaches before KnownFrom might not, and is kUnknownLevel.
+// that reaches before KnownFrom or back into exact silence (a muted input before the signal)
+// might not, and is kUnknownLevel.
 double LevelSide(const Dcf77EnvBins& bins, int64_t b, int dir, double low)
 {
-  if (dir < 0 && b - kWindowOffsets[2] - kWindowBins + 1 < bins.KnownFrom) return kUnknownLevel;
+  const int64_t farthest = b - kWindowOffsets[2] - kWindowBins + 1;
+  if (dir < 0 && (farthest < bins.KnownFrom || bins.Mean[farthest % kDcf77EnvBinRing] == 0))
+    return kUnknownLevel;
   double v[3], top = 0;
   bool even[3];
   for (int w = 0; w < 3; ++w) {

@@ -218,8 +218,9 @@ bool CDcf77Envelope::Run(const double* x, int m, int64_t base, const Dcf77LockVi
     const double thr = high * 0.5 * (1 + low);
     present[j] = pos >= 0 && delayed > thr ? 1 : 0;
     // The drop ratio from the samples well below the carrier (not the edges): in the lower
-    // quarter between the drop level measured and the carrier's.
-    if (high > 0 && delayed < high * lowCut) low += aLow * (delayed / high - low);
+    // quarter between the drop level measured and the carrier's. Exact silence (a muted input
+    // before the signal) is no drop.
+    if (high > 0 && delayed > 0 && delayed < high * lowCut) low += aLow * (delayed / high - low);
     // The flash follows the input at once, against the level before it.
     const bool onNow = env > m_highNow * 0.5 * (1 + low);
     if (m_quickPresent && !onNow) flash = true;
