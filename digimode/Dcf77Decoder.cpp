@@ -306,13 +306,14 @@ void PublishSecond(Dcf77DecoderState& s, const Timing& k, double tFirst, int i)
 
 // The carrier search moved the frequency after the sample before position `next`: the envelope
 // follows from there; when all it has taken so far is the collection the carrier was found in
-// (the first after a start), it takes that again at the frequency found.
+// (the first after a start), or silence before it, it takes that again at the frequency found.
 void Retune(Dcf77DecoderState& s, double rate, int64_t next, double& tuned)
 {
   tuned = s.Carrier.Hz();
   const int len = s.Carrier.CollectedLength();
   const int64_t from = s.Carrier.CollectedFrom();
-  if (s.Envelope.Start() == from && next - from == len && len <= s.Envelope.Delay())
+  const bool onlyThat = s.Envelope.Start() == from || s.Envelope.SilentBefore(from);
+  if (onlyThat && next - from == len && len <= s.Envelope.Delay())
     s.Envelope.Restart(tuned, rate, s.Carrier.Collected(), len, from);
   else
     s.Envelope.Retune(tuned, rate);

@@ -30,6 +30,7 @@ void CDcf77Envelope::Reset()
   m_hz = 0;
   m_rate = 0;  // the bins and the delay are set up again by the next block
   m_quickPresent = false;
+  m_soundFrom = -1;
 }
 
 void CDcf77Envelope::ResetDropLevels()
@@ -174,6 +175,7 @@ bool CDcf77Envelope::Run(const double* x, int m, int64_t base, const Dcf77LockVi
     // Samples that are not finite count as silence.
     double v = x[j];
     if (!(std::fabs(v) < 1e9)) v = 0;
+    if (m_soundFrom < 0 && v != 0) m_soundFrom = base + j;
     lp1Re += aLp * (v * mixRe - lp1Re);
     lp1Im += aLp * (v * mixIm - lp1Im);
     lp2Re += aLp * (lp1Re - lp2Re);

@@ -1164,6 +1164,8 @@ struct StartCase {
   double second;  // second of the minute at the first sample
   double rate = 11025;
   double keyedLevel = -1;  // the carrier's level in a drop (below 0: the station's own)
+  double silence = 0;      // seconds of digital silence (a muted input) before the signal
+  double carrierSetting = 0;  // the carrier's frequency set (0: searched)
 };
 
 class Dcf77StartPhaseTest : public ::testing::TestWithParam<StartCase> {};
@@ -1176,10 +1178,12 @@ TEST_P(Dcf77StartPhaseTest, TheFirstCompleteMinuteDecodes)
   TimeSignalOptions o = BeatNote(c.station, c.snrDb, 7);
   o.rate = c.rate;
   o.keyedLevel = c.keyedLevel;
-  o.startUtc = kYearStart + 3000000 + c.second;
-  const double firstEnd = std::ceil(o.startUtc / 60) * 60 + 60;
+  o.silenceSeconds = c.silence;
+  o.startUtc = kYearStart + 3000000 + c.second - c.silence;
+  const double firstEnd = std::ceil((o.startUtc + c.silence) / 60) * 60 + 60;
   CTimeSignalGen gen(o);
   Dcf77DecoderState dec;
+  dec.CarrierHzSetting = c.carrierSetting;
   const std::vector<double> valid =
       ValidMinutesChecked(RunTimeSignal(gen, dec, o.rate, firstEnd + 5 - o.startUtc, {4096}));
   EXPECT_TRUE(Has(valid, firstEnd));
@@ -1232,7 +1236,22 @@ INSTANTIATE_TEST_SUITE_P(
                       // A pulse start moved by noise before the lock, then a B bit.
                       StartCase{"msf_25pc_59_8000_10db", TimeStation::Msf, 10, 59, 8000, 0.75},
                       // Noise keeps the carrier's windows uneven, the mark's is even.
-                      StartCase{"msf_25pc_58_6_48000_10db", TimeStation::Msf, 10, 58.6, 48000, 0.75}),
+                      StartCase{"msf_25pc_58_6_48000_10db", TimeStation::Msf, 10, 58.6, 48000, 0.75},
+                      // After 15 s of silence (a file played while the decoder runs on a muted
+                      // input) the signal starts as at a start: its carrier is found in the
+                      // first collection, its levels from the look ahead.
+                      StartCase{"dcf_59_2_8000_10db_after_silence", TimeStation::Dcf77, 10, 59.2,
+                                8000, -1, 15},
+                      StartCase{"dcf_30pc_59_8_8000_after_silence", TimeStation::Dcf77, INFINITY,
+                                59.8, 8000, 0.7, 15},
+                      StartCase{"msf_25pc_59_4_8000_10db_after_silence", TimeStation::Msf, 10, 59.4,
+                                8000, 0.75, 15},
+                      StartCase{"msf_45pc_59_8_8000_10db_after_silence", TimeStation::Msf, 10, 59.8,
+                                8000, 0.55, 15},
+                      // The carrier's frequency set, not searched: the silence is judged at
+                      // it and is no drop.
+                      StartCase{"dcf_30pc_59_6_8000_after_silence_set_hz", TimeStation::Dcf77,
+                                INFINITY, 59.6, 8000, 0.7, 15, 1000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -43,6 +43,15 @@ TEST(Dcf77Envelope, LevelAroundIsTheCarriersOnTheSidesKnown)
     EXPECT_NEAR(Dcf77EnvLevel_Around(s, c.bin, 0.1), c.level, 1e-9)
         << c.knownFrom << " " << c.dropAt << " " << c.bin;
   }
+  // Exact silence before the signal (a muted input) says nothing of the level either.
+  for (const auto& c : cases) {
+    if (c.knownFrom == 0 || c.bin < c.knownFrom) continue;
+    Dcf77EnvBins s;
+    FillMark(s, 250, c.dropAt, c.knownFrom);
+    s.KnownFrom = 0;
+    EXPECT_NEAR(Dcf77EnvLevel_Around(s, c.bin, 0.1), c.level, 1e-9)
+        << "silence to " << c.knownFrom << " " << c.dropAt << " " << c.bin;
+  }
 }
 
 // Shallow keying (drops to 0.7 of the carrier): a window that lies within the 500 ms MSF mark
@@ -79,20 +88,22 @@ TEST(Dcf77Envelope, ShallowDropsDoNotPassForTheCarriersLevel)
 
 // Before the first second is measured, the look ahead takes each bin as it comes in (the bin
 // judged lies kDcf77EnvDelayBins behind): a clear drop sets the level before its first bin is
-// judged, wherever it lies in the first second and however shallow (a quarter deep); the
-// low-pass's rise in the first bins after the start is no drop; no clear drop, or one that comes
-// after the first second's bins (a signal after silence), leaves the start value.
+// judged, wherever it lies in the first second and however shallow (a quarter deep), also when
+// the signal begins after silence; the low-pass's rise in the first bins of the signal is no
+// drop; no clear drop, or one that comes after the first second's bins, leaves the start value.
 TEST(Dcf77Envelope, TheLookAheadSetsTheLevelBeforeTheFirstDropsAreJudged)
 {
   const struct {
     int64_t dropAt;  // the first bin of a 100 ms drop (-1: none)
     double drop;     // its level against the carrier's
     double level;    // the level when its first bin is judged
+    int64_t silence = 0;  // bins of exact silence before the signal
   } cases[] = {
       {20, 0.7, 0.7},   {80, 0.7, 0.7},   {150, 0.7, 0.7},
       {80, 0.75, 0.75}, {40, 0.95, CDcf77DropMeter::kStart},
       {-1, 0, CDcf77DropMeter::kStart},  // only the rise after the start
       {190, 0.7, CDcf77DropMeter::kStart},
+      {1580, 0.7, 0.7, 1500},  // after 15 s of silence
   };
   const double rise[3] = {0.1, 0.5, 0.9};
   for (const auto& c : cases) {
@@ -103,9 +114,9 @@ TEST(Dcf77Envelope, TheLookAheadSetsTheLevelBeforeTheFirstDropsAreJudged)
     const int64_t judgedAt = c.dropAt >= 0 ? c.dropAt : 95;
     double level = -1;
     for (int64_t n = 1; n <= judgedAt + kDcf77EnvDelayBins; ++n) {
-      const int64_t b = n - 1;
+      const int64_t b = n - 1, t = b - c.silence;  // t: bins since the signal began
       const bool inDrop = c.dropAt >= 0 && b >= c.dropAt && b < c.dropAt + 10;
-      bins.Mean[b % kDcf77EnvBinRing] = b < 3 ? rise[b] : inDrop ? c.drop : 1.0;
+      bins.Mean[b % kDcf77EnvBinRing] = t < 0 ? 0.0 : t < 3 ? rise[t] : inDrop ? c.drop : 1.0;
       bins.Count = n;
       if (n < kDcf77EnvDelayBins) continue;
       meter.Look(bins);  // judged bin n - kDcf77EnvDelayBins
