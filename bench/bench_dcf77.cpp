@@ -217,27 +217,32 @@ int DecodeWatching(const TimeSignalOptions& o, double seconds, const char* label
 
 // The first complete minute from starts every 0.2 s from 55.0 to 59.8 s into a minute, each
 // run to a few seconds after it: one line, valid counting the starts whose first complete
-// minute was valid, first_valid_after the latest of those minutes after its start.
-void FirstMinuteSweep(TimeStation st, double snr, int depth)
+// minute was valid, first_valid_after the latest of those minutes after its start. With
+// `silence` seconds of digital silence (a muted input) before the signal, the decoder starts
+// then and the times count from the signal's start.
+void FirstMinuteSweep(TimeStation st, double snr, int depth, double rate, double silence = 0)
 {
-  char label[96];
-  std::snprintf(label, sizeof label, "snr=%s rate=8000 depth=%d%% first_minute start_second=55..59.8",
-                std::isfinite(snr) ? "10" : "inf", depth);
+  char label[96], silenceText[24] = "";
+  if (silence > 0) std::snprintf(silenceText, sizeof silenceText, " silence=%gs", silence);
+  std::snprintf(label, sizeof label,
+                "snr=%s rate=%.0f depth=%d%%%s first_minute start_second=55..59.8",
+                std::isfinite(snr) ? "10" : "inf", rate, depth, silenceText);
   if (Skip("", st, label)) return;
   Outcome total;
   double latest = -1;
   const double minute = CalendarToUnixSeconds(2026, 9, 3, 7, 41, 0);
   for (int tenth = 550; tenth <= 598; tenth += 2) {
-    TimeSignalOptions o = Receiver(st, snr, minute + tenth / 10.0);
-    o.rate = 8000;
+    TimeSignalOptions o = Receiver(st, snr, minute + tenth / 10.0 - silence);
+    o.rate = rate;
     o.keyedLevel = 1 - depth / 100.0;
+    o.silenceSeconds = silence;
     const double firstEnd = minute + 120;
     CTimeSignalGen gen(o);
     static Dcf77DecoderState dec;
     Dcf77Dec_ResetNow(dec);
     Outcome r;
-    Count(RunTimeSignal(gen, dec, o.rate, firstEnd + 3 - o.startUtc, {4096}), o.startUtc,
-          firstEnd + 3, 0, r);
+    Count(RunTimeSignal(gen, dec, o.rate, firstEnd + 3 - o.startUtc, {4096}),
+          o.startUtc + silence, firstEnd + 3, silence, r);
     total.valid += r.valid;
     total.complete += r.complete;
     total.wrong += r.wrong;
@@ -318,10 +323,16 @@ void Neighbours()
                       std::isfinite(snr) ? "10" : "inf", at);
         DecodeWatching(o, 300, label, false, false);
       }
-  // The first minute at shallow keying, whatever the start before its mark.
+  // The first minute at shallow keying, whatever the start before its mark, at 8,000 Hz and
+  // 48,000 Hz.
+  for (double rate : {8000.0, 48000.0})
+    for (TimeStation st : both)
+      for (double snr : {kInf, 10.0})
+        for (int depth : {25, 30, 45}) FirstMinuteSweep(st, snr, depth, rate);
+  // ... and after 15 s of silence (a file played while the decoder runs on a muted input).
   for (TimeStation st : both)
     for (double snr : {kInf, 10.0})
-      for (int depth : {25, 30, 45}) FirstMinuteSweep(st, snr, depth);
+      for (int depth : {25, 30, 45, 100}) FirstMinuteSweep(st, snr, depth, 8000, 15);
   // A leap second: the run-on time at every block around it.
   {
     const double leap = CalendarToUnixSeconds(2026, 7, 1, 0, 0, 0);

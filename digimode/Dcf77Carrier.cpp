@@ -100,6 +100,9 @@ int CDcf77CarrierSearch::Feed(const double* x, int n, int64_t pos)
     if (pos + i < m_next) continue;
     double v = x[i];
     if (!(std::fabs(v) < 1e9)) v = 0;
+    // Before anything was averaged, exact silence (a muted input) is not collected: the first
+    // collection begins with the signal, so the signal is found as it begins.
+    if (m_count == 0 && m_fill == 0 && v == 0) continue;
     if (m_fill == 0) m_collectedFrom = pos + i;
     m_buf[m_fill++] = v;
     if (m_fill < m_len) continue;

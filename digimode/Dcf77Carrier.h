@@ -4,7 +4,8 @@
 //
 // Every 1.375 s (once a line has been found eight times, every 4.375 s) a Hann-windowed FFT of
 // about 0.2 to 0.4 s of audio adds to an averaged power spectrum; silent collections are
-// skipped. Of its clear lines between 100 and 3,000 Hz the one whose level was seen to drop
+// skipped, and before the first one that counts exact silence (a muted input) is not
+// collected, so the first collection begins with the signal. Of its clear lines between 100 and 3,000 Hz the one whose level was seen to drop
 // (the second marks) is the carrier, not a stronger steady beat note beside it; the strongest
 // line only while none has dropped yet. A line that has shown keying stays the carrier while it
 // is there (a clear line near where it was, so a drifting beat note is followed), though most

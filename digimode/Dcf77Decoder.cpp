@@ -227,17 +227,27 @@ StepOutcome Dcf77Mark(Dcf77DecoderState& s, int station, int32_t presentFor, con
 StepOutcome DropBegan(Dcf77DecoderState& s, int64_t dropPos, int32_t presentFor, const Timing& k)
 {
   const int station = s.StationChoice.Station();
+  const int64_t before = s.MinuteSync.DropStartPos();
+  // Present from the start: from within 100 ms of the first judged sample (the low-pass's rise
+  // to a threshold near the carrier's level with shallow keying, and the debounce, which noise
+  // on that rise stretches to 40 ms), or after silence.
   const bool firstAfterStart = s.MinuteSync.DropBegan(
-      dropPos, presentFor, s.SampleCounter, k.timeShift + 3 * k.k20, s.Lock.Locked());
+      dropPos, presentFor, s.SampleCounter, k.timeShift + 5 * k.k20, k.k700, s.Lock.Locked());
   const int64_t phase = s.Lock.Phase();
   const int64_t d = dropPos - phase;
   // In MSF a drop 150..250 ms after the locked second mark is the B bit of that second.
   // Before the phase is locked such a drop goes to the phase lock as a second pulse, so a
   // phase seeded on noise (or on a B bit) moves to the real marks; when it leaves the phase
   // where it was, it is still the B bit: it neither counts as a pulse nor spoils the minute,
-  // so the DUT1 bits of the first minute do not cost it.
+  // so the DUT1 bits of the first minute do not cost it. Before the lock a drop 150..250 ms
+  // after the start of the drop before it is the B bit of that drop's second wherever the phase
+  // stands (an MSF second has no other drop there; noise that moves a pulse's start by more
+  // than the lock's window would otherwise seed the phase on the B bit and count it as a
+  // pulse): it goes neither to the lock nor to the minute's pulses.
   const bool bLike = k.msfPossible && phase != 0 && d >= k.k150 && d < k.k250;
-  if (bLike && s.Lock.Locked()) {
+  const bool bAfterPulse = k.msfPossible && !s.Lock.Locked() && before != 0 &&
+                           dropPos - before >= k.k150 && dropPos - before < k.k250;
+  if ((bLike && s.Lock.Locked()) || bAfterPulse) {
     s.MinuteSync.BDrop();
     return {};
   }
@@ -296,13 +306,14 @@ void PublishSecond(Dcf77DecoderState& s, const Timing& k, double tFirst, int i)
 
 // The carrier search moved the frequency after the sample before position `next`: the envelope
 // follows from there; when all it has taken so far is the collection the carrier was found in
-// (the first after a start), it takes that again at the frequency found.
+// (the first after a start), or silence before it, it takes that again at the frequency found.
 void Retune(Dcf77DecoderState& s, double rate, int64_t next, double& tuned)
 {
   tuned = s.Carrier.Hz();
   const int len = s.Carrier.CollectedLength();
   const int64_t from = s.Carrier.CollectedFrom();
-  if (s.Envelope.Start() == from && next - from == len && len <= s.Envelope.Delay())
+  const bool onlyThat = s.Envelope.Start() == from || s.Envelope.SilentBefore(from);
+  if (onlyThat && next - from == len && len <= s.Envelope.Delay())
     s.Envelope.Restart(tuned, rate, s.Carrier.Collected(), len, from);
   else
     s.Envelope.Retune(tuned, rate);

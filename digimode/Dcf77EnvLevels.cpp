@@ -12,6 +12,7 @@ constexpr int kNearFrom = 32, kNearTo = 45;
 // A window's mean is not that of a drop when at least kClearWindow x (1 + low) / 2 of the
 // strongest one.
 constexpr double kClearWindow = 0.8;
+constexpr double kClearOfDrop = 0.12;
 constexpr double kUnknownLevel = -1;  // LevelSide: that side reaches before KnownFrom
 
 static_assert(kAfterTo < kDcf77EnvDelayBins &&
@@ -35,10 +36,13 @@ bool RangeEven(const Dcf77EnvBins& bins, int64_t from, int64_t to, double spread
 // The carrier's level on one side of bin b: of the windows on that side, the nearest whose
 // mean is not that of a drop (at least kClearWindow x (1 + low) / 2 of the strongest one).
 // The windows span more than the longest drop, so one of them holds the carrier; a side
-// that reaches before KnownFrom might not, and is kUnknownLevel.
+// that reaches before KnownFrom or back into exact silence (a muted input before the signal)
+// might not, and is kUnknownLevel.
 double LevelSide(const Dcf77EnvBins& bins, int64_t b, int dir, double low)
 {
-  if (dir < 0 && b - kWindowOffsets[2] - kWindowBins + 1 < bins.KnownFrom) return kUnknownLevel;
+  const int64_t farthest = b - kWindowOffsets[2] - kWindowBins + 1;
+  if (dir < 0 && (farthest < bins.KnownFrom || bins.Mean[farthest % kDcf77EnvBinRing] == 0))
+    return kUnknownLevel;
   double v[3], top = 0;
   bool even[3];
   for (int w = 0; w < 3; ++w) {
@@ -52,11 +56,17 @@ double LevelSide(const Dcf77EnvBins& bins, int64_t b, int dir, double low)
   // With shallow keying the means alone do not tell: a window that takes in the edge of a drop
   // (its bins on both sides of the threshold), or lies within a long drop (at the drop level,
   // within the slack of `clear`), would pass for the carrier. First the nearest window that is
-  // even and clearly above the drop level; noise that keeps every window uneven leaves the
-  // means.
-  const double clearEven = std::max(clear, top * Dcf77EnvLevel_DropSampleCut(low));
+  // even and clearly above the drop level; noise that keeps every window uneven (with shallow
+  // keying the spread allowed is small) leaves the nearest clearly above it, then the means.
+  // Clearly: a quarter of the way to the carrier, and with shallow keying, where that lies
+  // within the windows' noise (and the drop level, the weakest 80 ms, below a drop's mean),
+  // kClearOfDrop of the carrier's level.
+  const double clearOfDrop =
+      std::max(clear, top * std::max(Dcf77EnvLevel_DropSampleCut(low), low + kClearOfDrop));
   for (int w = 0; w < 3; ++w)
-    if (v[w] >= clearEven && even[w]) return v[w];
+    if (v[w] >= clearOfDrop && even[w]) return v[w];
+  for (int w = 0; w < 3; ++w)
+    if (v[w] >= clearOfDrop) return v[w];
   for (int w = 0; w < 3; ++w)
     if (v[w] >= clear) return v[w];
   return top;

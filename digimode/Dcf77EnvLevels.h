@@ -11,7 +11,8 @@
 // sample the nearest of three windows 0.2 to 0.65 s away whose mean is not that of a drop
 // gives the level of that side; the windows span more than the longest drop, so one holds the
 // carrier. The level is the smaller side (the nearer side of a fade), or the side after it
-// while the side before reaches back before KnownFrom. The judgement therefore runs
+// while the side before reaches back before KnownFrom or into exact silence (the signal after
+// a muted input starts as at a start). The judgement therefore runs
 // kDcf77EnvDelayBins bins behind the input.
 //
 // Contract: the bins from KnownFrom on hold the envelope at the line now tuned; the bins

@@ -30,6 +30,7 @@ void CDcf77Envelope::Reset()
   m_hz = 0;
   m_rate = 0;  // the bins and the delay are set up again by the next block
   m_quickPresent = false;
+  m_soundFrom = -1;
 }
 
 void CDcf77Envelope::ResetDropLevels()
@@ -174,6 +175,7 @@ bool CDcf77Envelope::Run(const double* x, int m, int64_t base, const Dcf77LockVi
     // Samples that are not finite count as silence.
     double v = x[j];
     if (!(std::fabs(v) < 1e9)) v = 0;
+    if (m_soundFrom < 0 && v != 0) m_soundFrom = base + j;
     lp1Re += aLp * (v * mixRe - lp1Re);
     lp1Im += aLp * (v * mixIm - lp1Im);
     lp2Re += aLp * (lp1Re - lp2Re);
@@ -199,11 +201,12 @@ bool CDcf77Envelope::Run(const double* x, int m, int64_t base, const Dcf77LockVi
     if (pos >= 0 && pos % binLen == 0) {
       const int64_t b = pos / binLen;
       high = LevelOfJudged(b, base + j, lock, low);
-      // The first bin judged after a start: the drops ahead of it, however shallow, set the
-      // levels until a second is measured.
-      if (b == m_bins.KnownFrom && m_drop.FirstLook(m_bins, b, m_bins.Count, high)) {
+      // Until a second is measured after a start: the drops that came in, however shallow,
+      // set the levels, and the carrier's level is taken again with them.
+      if (m_drop.Seconds() == 0 && m_drop.Look(m_bins)) {
         lowCut = Dcf77EnvLevel_DropSampleCut(m_drop.Level());
         low = m_drop.Level();
+        high = LevelOfJudged(b, base + j, lock, low);
       }
       // Each second's weakest 80 ms, whatever the threshold.
       if (m_drop.Measure(m_bins, b, high)) {
@@ -217,8 +220,9 @@ bool CDcf77Envelope::Run(const double* x, int m, int64_t base, const Dcf77LockVi
     const double thr = high * 0.5 * (1 + low);
     present[j] = pos >= 0 && delayed > thr ? 1 : 0;
     // The drop ratio from the samples well below the carrier (not the edges): in the lower
-    // quarter between the drop level measured and the carrier's.
-    if (high > 0 && delayed < high * lowCut) low += aLow * (delayed / high - low);
+    // quarter between the drop level measured and the carrier's. Exact silence (a muted input
+    // before the signal) is no drop.
+    if (high > 0 && delayed > 0 && delayed < high * lowCut) low += aLow * (delayed / high - low);
     // The flash follows the input at once, against the level before it.
     const bool onNow = env > m_highNow * 0.5 * (1 + low);
     if (m_quickPresent && !onNow) flash = true;

@@ -51,9 +51,11 @@ public:
   void Retune(double hz, double rate);
   // Position of the first sample the bins and the delay hold.
   int64_t Start() const { return m_start; }
+  // All it took before position `pos` was exact silence (a muted input before the signal).
+  bool SilentBefore(int64_t pos) const { return m_soundFrom < 0 || m_soundFrom >= pos; }
   // Starts afresh at position `from` tuned to `hz` and takes the n samples x from there again
-  // (n at most Delay(): none of them is judged yet). So the carrier found in the first
-  // collection after a start is used from the start.
+  // (n at most Delay(): none of them is judged yet, or all before them were silence). So the
+  // carrier found in the first collection after a start (or after silence) is used from there.
   void Restart(double hz, double rate, const double* x, int n, int64_t from);
   // Samples from the input to the sample judged.
   int64_t Delay() const { return m_delayLen; }
@@ -95,5 +97,6 @@ private:
   int32_t m_binLen = 1, m_delayLen = 0, m_delayPos = 0, m_binFill = 0;
   double m_binSum = 0;
   int64_t m_start = 0;  // position of the first sample of bin 0
+  int64_t m_soundFrom = -1;  // position of the first sample that was not 0 (-1: none yet)
   double m_hz = 0;      // the frequency tuned (a jump starts the levels afresh)
 };

@@ -33,9 +33,11 @@ void CDcf77MinuteSync::Recount(int64_t now, double factor)
 }
 
 bool CDcf77MinuteSync::DropBegan(int64_t dropPos, int32_t presentFor, int64_t now,
-                                 int64_t judgedFrom, bool locked)
+                                 int64_t judgedFrom, int64_t k700, bool locked)
 {
-  const bool firstAfterStart = m_dropStartPos == 0 && now - presentFor <= judgedFrom;
+  const int64_t came = now - presentFor;
+  const bool firstAfterStart =
+      m_dropStartPos == 0 && (came <= judgedFrom || came > judgedFrom + k700);
   m_dropStartPos = dropPos;
   m_dropWhileLocked = locked;
   return firstAfterStart;

@@ -34,10 +34,12 @@ public:
   void NextSecond() { ++m_bitIndex; }
   // A drop began at `dropPos`, the carrier present for `presentFor` samples before it, `now`
   // the sample at which that was seen; `judgedFrom` the first sample judged after the start
-  // plus the debounce. True when it is the first drop, the carrier present from the start (the
-  // second before it may have been without a drop, cut short by the start).
+  // plus the rise and the debounce, k700 samples 700 ms. True when it is the first drop, the
+  // carrier present from the start, or from the end of the absence the start began with when
+  // that lasted longer than any drop (silence before the signal); the second before it may
+  // have been without a drop, cut short by the start.
   bool DropBegan(int64_t dropPos, int32_t presentFor, int64_t now, int64_t judgedFrom,
-                 bool locked);
+                 int64_t k700, bool locked);
 
   // The pulse of the running drop: a 0 bit (short) or a 1 bit; `len` its length, R samples
   // per second, dcfLayout the DCF77 layout is decoded, onPhase it began on the expected mark.

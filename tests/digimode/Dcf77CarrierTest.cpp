@@ -74,4 +74,27 @@ TEST(Dcf77Carrier, ALineThatHasShownKeyingStaysTheCarrierWhileItIsThere)
   EXPECT_LE(searches, 6);
 }
 
+// Exact silence before the signal (a muted input) is not collected: the first collection
+// begins with the signal's first sample, and the line is found as soon as it is complete.
+TEST(Dcf77Carrier, TheFirstCollectionBeginsWithTheSignalAfterSilence)
+{
+  const int len = CDcf77CarrierSearch::SearchLength(kRate);
+  const int64_t silence = static_cast<int64_t>(1.3 * kRate);
+  std::vector<double> x(silence + 2 * static_cast<int64_t>(kRate), 0.0);
+  for (size_t i = silence; i < x.size(); ++i)
+    x[i] = 10000 * std::sin(2 * M_PI * 1000 * (i - silence + 1) / kRate);
+  CDcf77CarrierSearch s;
+  s.Reset();
+  s.SetRate(kRate, 0);
+  int64_t foundAt = -1;
+  for (int64_t pos = 0; pos < static_cast<int64_t>(x.size()) && foundAt < 0;) {
+    const int n = static_cast<int>(std::min<int64_t>(4096, x.size() - pos));
+    const int take = s.Feed(x.data() + pos, n, pos);
+    pos += take;
+    if (std::fabs(s.Hz() - 1000) < 10) foundAt = pos;
+  }
+  EXPECT_EQ(s.CollectedFrom(), silence);
+  EXPECT_EQ(foundAt, silence + len);
+}
+
 }  // namespace

@@ -806,6 +806,52 @@ TEST(Dcf77Decoder, AnMsfDecisionGivesWayToDcf77MarksAMinuteApart)
   EXPECT_EQ(stations, (std::vector<int>{3, 3, 1, 1}));
 }
 
+// MSF second `sec` of frame f, keyed: its pulse (not its B bit) begins `late` samples into it.
+void KeyMsfSecond(Keyer& k, const TimeFrame& f, int sec, int late)
+{
+  constexpr int kTenth = kR / 10;
+  if (sec == 0) {
+    k.Second(5 * kTenth);
+    return;
+  }
+  const int pulse = f.a[sec] ? 2 * kTenth : kTenth;
+  k.On(late);
+  if (f.a[sec] && f.b[sec]) {
+    k.Off(3 * kTenth - late);
+  } else if (f.b[sec]) {
+    k.Off(kTenth);
+    k.On(kTenth - late);
+    k.Off(kTenth);
+  } else {
+    k.Off(pulse);
+    k.On(3 * kTenth - late - pulse);
+  }
+  k.On(7 * kTenth);
+}
+
+// Before the lock, noise that moves a pulse's start beyond the lock's window (15 ms) would
+// seed the phase on the B bit 200 ms into the second (the DUT1 bits of seconds 1 and 2) and
+// count it as a second pulse of that second: the first complete MSF minute would be lost.
+TEST(Dcf77Decoder, BeforeTheLockAnMsfBBitAfterAPulseMovedByNoiseIsNoPulse)
+{
+  for (const int late : {0, kR * 15 / 1000}) {
+    SCOPED_TRACE(late);
+    const double minute = std::floor((kYearStart + 3000000) / 60) * 60;
+    const TimeFrame frame = timesig::MakeFrame(TimeStation::Msf, minute, 7);
+    ASSERT_EQ(frame.b[1] + frame.b[2], 2);
+    Dcf77DecoderState dec;
+    Keyer k;
+    k.On(kR / 2);
+    KeyMsfSecond(k, timesig::MakeFrame(TimeStation::Msf, minute - 60, 7), 59, late);
+    for (int sec = 0; sec < 60; ++sec) KeyMsfSecond(k, frame, sec, sec == 1 || sec == 2 ? late : 0);
+    KeyMsfSecond(k, frame, 0, 0);  // the mark that ends the minute
+    k.Feed(dec);
+    const Dcf77DecodedTime d = Dcf77Dec_ReadSnapshot(dec);
+    EXPECT_TRUE(d.Valid);
+    EXPECT_EQ(DecodedMinuteUtc(d), minute + 60);
+  }
+}
+
 TEST(Dcf77Decoder, MinuteMarksWithinTheFirst100000SamplesLeaveTheStationUnknown)
 {
   Dcf77DecoderState dec;
@@ -1118,6 +1164,8 @@ struct StartCase {
   double second;  // second of the minute at the first sample
   double rate = 11025;
   double keyedLevel = -1;  // the carrier's level in a drop (below 0: the station's own)
+  double silence = 0;      // seconds of digital silence (a muted input) before the signal
+  double carrierSetting = 0;  // the carrier's frequency set (0: searched)
 };
 
 class Dcf77StartPhaseTest : public ::testing::TestWithParam<StartCase> {};
@@ -1130,10 +1178,12 @@ TEST_P(Dcf77StartPhaseTest, TheFirstCompleteMinuteDecodes)
   TimeSignalOptions o = BeatNote(c.station, c.snrDb, 7);
   o.rate = c.rate;
   o.keyedLevel = c.keyedLevel;
-  o.startUtc = kYearStart + 3000000 + c.second;
-  const double firstEnd = std::ceil(o.startUtc / 60) * 60 + 60;
+  o.silenceSeconds = c.silence;
+  o.startUtc = kYearStart + 3000000 + c.second - c.silence;
+  const double firstEnd = std::ceil((o.startUtc + c.silence) / 60) * 60 + 60;
   CTimeSignalGen gen(o);
   Dcf77DecoderState dec;
+  dec.CarrierHzSetting = c.carrierSetting;
   const std::vector<double> valid =
       ValidMinutesChecked(RunTimeSignal(gen, dec, o.rate, firstEnd + 5 - o.startUtc, {4096}));
   EXPECT_TRUE(Has(valid, firstEnd));
@@ -1168,7 +1218,40 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"dcf_25pc_57_10db", TimeStation::Dcf77, 10, 57, 8000, 0.75},
                       StartCase{"msf_45pc_58", TimeStation::Msf, INFINITY, 58, 8000, 0.55},
                       StartCase{"msf_45pc_57_10db", TimeStation::Msf, 10, 57, 8000, 0.55},
-                      StartCase{"msf_30pc_56", TimeStation::Msf, INFINITY, 56, 11025, 0.7}),
+                      StartCase{"msf_30pc_56", TimeStation::Msf, INFINITY, 56, 11025, 0.7},
+                      // A drop within the first second after a start at shallow keying: the
+                      // look ahead sets the drop level before its first bin is judged (0.8 s
+                      // after the start; 0.2 s, its window taken for the carrier's level before).
+                      StartCase{"dcf_30pc_59_2_8000", TimeStation::Dcf77, INFINITY, 59.2, 8000, 0.7},
+                      StartCase{"dcf_30pc_59_8_8000", TimeStation::Dcf77, INFINITY, 59.8, 8000, 0.7},
+                      StartCase{"dcf_25pc_59_4_8000", TimeStation::Dcf77, INFINITY, 59.4, 8000, 0.75},
+                      StartCase{"msf_45pc_59_2_8000", TimeStation::Msf, INFINITY, 59.2, 8000, 0.55},
+                      StartCase{"msf_25pc_55_2_8000", TimeStation::Msf, INFINITY, 55.2, 8000, 0.75},
+                      StartCase{"msf_45pc_59_8_8000_10db", TimeStation::Msf, 10, 59.8, 8000, 0.55},
+                      // Noise on the rise after the start: the first drop still counts as the
+                      // first with the carrier present from the start.
+                      StartCase{"dcf_30pc_59_6_8000_10db", TimeStation::Dcf77, 10, 59.6, 8000, 0.7},
+                      // The MSF mark's window at 0.75 of the carrier, the drop level at 0.66.
+                      StartCase{"msf_30pc_58_2_8000_10db", TimeStation::Msf, 10, 58.2, 8000, 0.7},
+                      // A pulse start moved by noise before the lock, then a B bit.
+                      StartCase{"msf_25pc_59_8000_10db", TimeStation::Msf, 10, 59, 8000, 0.75},
+                      // Noise keeps the carrier's windows uneven, the mark's is even.
+                      StartCase{"msf_25pc_58_6_48000_10db", TimeStation::Msf, 10, 58.6, 48000, 0.75},
+                      // After 15 s of silence (a file played while the decoder runs on a muted
+                      // input) the signal starts as at a start: its carrier is found in the
+                      // first collection, its levels from the look ahead.
+                      StartCase{"dcf_59_2_8000_10db_after_silence", TimeStation::Dcf77, 10, 59.2,
+                                8000, -1, 15},
+                      StartCase{"dcf_30pc_59_8_8000_after_silence", TimeStation::Dcf77, INFINITY,
+                                59.8, 8000, 0.7, 15},
+                      StartCase{"msf_25pc_59_4_8000_10db_after_silence", TimeStation::Msf, 10, 59.4,
+                                8000, 0.75, 15},
+                      StartCase{"msf_45pc_59_8_8000_10db_after_silence", TimeStation::Msf, 10, 59.8,
+                                8000, 0.55, 15},
+                      // The carrier's frequency set, not searched: the silence is judged at
+                      // it and is no drop.
+                      StartCase{"dcf_30pc_59_6_8000_after_silence_set_hz", TimeStation::Dcf77,
+                                INFINITY, 59.6, 8000, 0.7, 15, 1000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

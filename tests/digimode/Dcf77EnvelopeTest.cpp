@@ -43,6 +43,15 @@ TEST(Dcf77Envelope, LevelAroundIsTheCarriersOnTheSidesKnown)
     EXPECT_NEAR(Dcf77EnvLevel_Around(s, c.bin, 0.1), c.level, 1e-9)
         << c.knownFrom << " " << c.dropAt << " " << c.bin;
   }
+  // Exact silence before the signal (a muted input) says nothing of the level either.
+  for (const auto& c : cases) {
+    if (c.knownFrom == 0 || c.bin < c.knownFrom) continue;
+    Dcf77EnvBins s;
+    FillMark(s, 250, c.dropAt, c.knownFrom);
+    s.KnownFrom = 0;
+    EXPECT_NEAR(Dcf77EnvLevel_Around(s, c.bin, 0.1), c.level, 1e-9)
+        << "silence to " << c.knownFrom << " " << c.dropAt << " " << c.bin;
+  }
 }
 
 // Shallow keying (drops to 0.7 of the carrier): a window that lies within the 500 ms MSF mark
@@ -60,21 +69,60 @@ TEST(Dcf77Envelope, ShallowDropsDoNotPassForTheCarriersLevel)
   }
   s.Count = 250;
   for (int64_t b : {125, 135, 145, 203, 205}) EXPECT_NEAR(Dcf77EnvLevel_Around(s, b, 0.7), 1.0, 1e-9) << b;
+  // In noise the drop level, the weakest 80 ms, lies below a drop's mean: an MSF mark at 0.75
+  // of the carrier with the drop level at 0.66, its first bins judged while the windows after
+  // them but the farthest lie within it (after a start: the side before reaches back before
+  // the first known bin).
+  for (int64_t b = 0; b < 250; ++b) s.Mean[b % kDcf77EnvBinRing] = b >= 180 && b < 230 ? 0.75 : 1.0;
+  s.KnownFrom = 150;
+  for (int64_t b : {180, 182, 185}) EXPECT_NEAR(Dcf77EnvLevel_Around(s, b, 0.66), 1.0, 1e-9) << b;
+  // Noise that keeps every window of the carrier uneven (bins 8 % off, alternately) while the
+  // mark's window is even: the carrier's level still comes from a window clearly above the drop
+  // level, not from the even one within the mark.
+  for (int64_t b = 0; b < 300; ++b)
+    s.Mean[b % kDcf77EnvBinRing] = b >= 160 && b < 210 ? 0.75 : (b % 2 ? 1.08 : 0.92);
+  s.Count = 300;
+  s.KnownFrom = 0;
+  for (int64_t b : {200, 205}) EXPECT_NEAR(Dcf77EnvLevel_Around(s, b, 0.75), 1.0, 1e-9) << b;
 }
 
-// Before a second is measured, a clear drop ahead of the first judged bin sets the level at
-// once; bins with no drop in them (a start between the drops) leave it at its start value.
-TEST(Dcf77Envelope, TheFirstLookTakesAClearDropAhead)
+// Before the first second is measured, the look ahead takes each bin as it comes in (the bin
+// judged lies kDcf77EnvDelayBins behind): a clear drop sets the level before its first bin is
+// judged, wherever it lies in the first second and however shallow (a quarter deep), also when
+// the signal begins after silence; the low-pass's rise in the first bins of the signal is no
+// drop; no clear drop, or one that comes after the first second's bins, leaves the start value.
+TEST(Dcf77Envelope, TheLookAheadSetsTheLevelBeforeTheFirstDropsAreJudged)
 {
-  for (const double drop : {0.7, 0.95}) {
-    SCOPED_TRACE(drop);
+  const struct {
+    int64_t dropAt;  // the first bin of a 100 ms drop (-1: none)
+    double drop;     // its level against the carrier's
+    double level;    // the level when its first bin is judged
+    int64_t silence = 0;  // bins of exact silence before the signal
+  } cases[] = {
+      {20, 0.7, 0.7},   {80, 0.7, 0.7},   {150, 0.7, 0.7},
+      {80, 0.75, 0.75}, {40, 0.95, CDcf77DropMeter::kStart},
+      {-1, 0, CDcf77DropMeter::kStart},  // only the rise after the start
+      {190, 0.7, CDcf77DropMeter::kStart},
+      {1580, 0.7, 0.7, 1500},  // after 15 s of silence
+  };
+  const double rise[3] = {0.1, 0.5, 0.9};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.dropAt << " " << c.drop);
     Dcf77EnvBins bins;
-    for (int64_t b = 0; b < 85; ++b) bins.Mean[b] = b >= 40 && b < 50 ? drop : 1.0;
-    bins.Count = 85;
     CDcf77DropMeter meter;
     meter.Reset();
-    EXPECT_EQ(meter.FirstLook(bins, 0, 85, 1.0), drop < CDcf77DropMeter::kFirstLookMax + 0.01);
-    EXPECT_NEAR(meter.Level(), drop < 0.8 ? drop : CDcf77DropMeter::kStart, 1e-9);
+    const int64_t judgedAt = c.dropAt >= 0 ? c.dropAt : 95;
+    double level = -1;
+    for (int64_t n = 1; n <= judgedAt + kDcf77EnvDelayBins; ++n) {
+      const int64_t b = n - 1, t = b - c.silence;  // t: bins since the signal began
+      const bool inDrop = c.dropAt >= 0 && b >= c.dropAt && b < c.dropAt + 10;
+      bins.Mean[b % kDcf77EnvBinRing] = t < 0 ? 0.0 : t < 3 ? rise[t] : inDrop ? c.drop : 1.0;
+      bins.Count = n;
+      if (n < kDcf77EnvDelayBins) continue;
+      meter.Look(bins);  // judged bin n - kDcf77EnvDelayBins
+      if (n - kDcf77EnvDelayBins == judgedAt) level = meter.Level();
+    }
+    EXPECT_NEAR(level, c.level, 1e-9);
   }
 }
 

@@ -146,7 +146,8 @@ TEST(Dcf77MinuteSync, DoubtfulPulsesSpoilTheMinuteAndNoiseOffTheLockDoesNot)
     for (int sec = 0; sec <= 60; ++sec) {
       if (sec <= 58) m.ShortPulse(100, kR, true, true);
       if (sec == 30) {
-        m.DropBegan(kFirstMark + 30 * kR + 500, 400, kFirstMark + 30 * kR + 540, 0, c.locked);
+        m.DropBegan(kFirstMark + 30 * kR + 500, 400, kFirstMark + 30 * kR + 540, 0, kR * 7 / 10,
+                    c.locked);
         if (c.len < 150)
           m.ShortPulse(c.len, kR, true, c.onPhase);
         else
