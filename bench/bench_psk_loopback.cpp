@@ -223,7 +223,9 @@ void AfcHold()
 // above and below at -6, 0 and +6 dB (interferer=psk@<Hz>/<dB>), starting with the signal; and
 // two equal signals on either side of the receive frequency, the wanted one 20 Hz off and the
 // other 40 Hz off on the other side; a few of these after a second of noise, both signals
-// beginning together (/after_1s_noise). The cells end in mean and worst CER, the latest pull-in
+// beginning together (/after_1s_noise), and the wanted one on the receive frequency with one 6 dB
+// stronger 30 Hz away so through an overdriven card (the sum clipped at 1.6 times its RMS,
+// /clipped). The cells end in mean and worst CER, the latest pull-in
 // and the end frequency farthest from the signal (see CellResult).
 void InterferenceTable()
 {
@@ -249,6 +251,7 @@ void InterferenceTable()
       double offset;
       std::vector<Interferer> what;  // empty: none
       double noiseFirst = 0.0;       // seconds of noise before both begin
+      bool clipped = false;          // the sum clipped at 1.6 times its RMS
     };
     std::vector<Cell> cells;
     for (double offset : {0.0, 20.0}) {
@@ -265,6 +268,7 @@ void InterferenceTable()
                                                       {true, -60.0, 6.0, 0.0}, {true, -30.0, 0.0, 0.0}})
       cells.push_back({20.0, {i}, 1.0});
     cells.push_back({-20.0, {{true, 60.0, 0.0, 0.0}}, 1.0});
+    for (double off : {-30.0, 30.0}) cells.push_back({0.0, {{true, off, 6.0, 0.0}}, 1.0, true});
     for (const Cell& cell : cells) {
       PskLoopbackConfig c;
       c.modulation = m.modulation;
@@ -283,8 +287,9 @@ void InterferenceTable()
         const double f = c.fcTx + i.offset;
         const double p = power * std::pow(10.0, i.db / 10.0);
         char label[64];
-        std::snprintf(label, sizeof label, "%s@%gHz/%+gdB%s%s", i.psk ? "psk" : "carrier", f, i.db,
-                      i.first > 0.0 ? "/5s_first" : "", cell.noiseFirst > 0.0 ? "/after_1s_noise" : "");
+        std::snprintf(label, sizeof label, "%s@%gHz/%+gdB%s%s%s", i.psk ? "psk" : "carrier", f, i.db,
+                      i.first > 0.0 ? "/5s_first" : "", cell.noiseFirst > 0.0 ? "/after_1s_noise" : "",
+                      cell.clipped ? "/clipped" : "");
         name = label;
         if (i.psk) {
           PskLoopbackConfig o = c;
@@ -300,6 +305,12 @@ void InterferenceTable()
       for (int seed = 0; seed < kSeeds; ++seed) {
         std::vector<double> audio = clean;
         PskLoopbackAddNoise(audio, rate, snr, 20261214u + seed, power);
+        if (cell.clipped) {
+          double sum = 0.0;
+          for (size_t i = lead; i < audio.size(); ++i) sum += audio[i] * audio[i];
+          const double clip = 1.6 * std::sqrt(sum / static_cast<double>(audio.size() - lead));
+          for (double& v : audio) v = std::clamp(v, -clip, clip);
+        }
         PskLoopbackStart(c);
         result.Add(text, PskLoopbackReceive(c, audio), c.fcTx, PskLoopbackBlock(c) / rate);
       }

@@ -437,8 +437,16 @@ void CPSKDet::SearchSignals()
   const double level = near ? near->level : 0.0;
   m_Level = m_Receiving ? m_Level + kLevelKeep * (level - m_Level) : 0.0;
   m_Following = m_Receiving && m_Level >= (m_Following ? kTrackGoneLevel : kTrackLevel);
-  if (!f || m_Receiving || decoding || std::fabs(f->offset) <= loopReach || f->strength < kJumpStrength ||
-      m_Search.Seconds() < kJumpSymbols * m_Ts) {
+  if (near) m_HeldOffset = near->offset;
+  else if (decoding) m_HeldOffset = 0.0;
+  // One found at the mixer a moment ago and not yet missed for as long is not left for another
+  // elsewhere: two transmissions beginning together a symbol rate apart beat in the search
+  // (the opening reversals' nearer tones are a hertz apart), and the nearer may read weak for
+  // a look or two before it is received.
+  const bool heldElsewhere =
+      m_Held > 0.0 && std::fabs(f ? f->offset - m_HeldOffset : 0.0) > kJumpAgree * rate;
+  if (!f || m_Receiving || heldElsewhere || decoding || std::fabs(f->offset) <= loopReach ||
+      f->strength < kJumpStrength || m_Search.Seconds() < kJumpSymbols * m_Ts) {
     m_JumpVotes = 0;
     return;
   }

@@ -106,6 +106,7 @@ private:
   int m_SearchIn = 0;           // decimated samples to the next look
   bool m_SignalPresent = false; // a signal is there within the search's reach
   double m_Held = 0.0;          // seconds one was found at the mixer (or decoded), less those it was not
+  double m_HeldOffset = 0.0;    // where it was last found, Hz from the mixer
   bool m_Receiving = false;     // it is being received: nothing else moves the mixer
   bool m_Following = false;     // the loop follows it (its level allows)
   double m_Level = 0.0;         // its level, averaged from naught while it is received

@@ -525,6 +525,31 @@ TEST(PskDetTest, TheNearerOfTwoSignalsIsTakenAndKept)
   }
 }
 
+// Two transmissions beginning together after a second of noise, the wanted one on the receive
+// frequency and one 6 dB stronger 30 Hz away, through an overdriven card (the sum clipped at
+// 1.6 times its RMS): the AFC stays with the nearer. The opening reversals' nearer tones lie a
+// hertz apart and beat; with the clipping's products the search read the nearer signal weak for
+// a few looks before it was received, and the mixer went to the stronger one and stayed.
+TEST(PskDetTest, TheNearerOfTwoTransmissionsBeginningTogetherClippedIsKept)
+{
+  const std::string text = "CQ CQ de DL0VT DL0VT pse k. " + PskLoopbackTextLasting(25.0, 31.25);
+  for (unsigned seed : {2u, 3u, 77u}) {
+    SCOPED_TRACE(testing::Message() << "noise seed " << seed);
+    PskLoopbackConfig c;
+    c.modulation = 9;
+    c.fcTx = 1000.0;
+    std::vector<double> audio = PskWithNeighbour(c, text, true, 970.0, 6.0, 1.0, 10.0, seed);
+    double power = 0.0;
+    const size_t from = static_cast<size_t>(g_ProcessingSampleRate);
+    for (size_t i = from; i < audio.size(); ++i) power += audio[i] * audio[i];
+    const double clip = 1.6 * std::sqrt(power / static_cast<double>(audio.size() - from));
+    for (double& v : audio) v = std::clamp(v, -clip, clip);
+    PskLoopbackStart(c);
+    const PskLoopbackResult r = PskLoopbackReceive(c, audio);
+    for (size_t i = r.freqs.size() / 2; i < r.freqs.size(); ++i) ASSERT_NEAR(r.freqs[i], 1000.0, 2.0);
+  }
+}
+
 // The narrow AFC may leave a signal uncaught, but never moves away from it: the receive
 // frequency ends nearer the signal than it started. BPSK31 8 Hz off (a quarter turn per symbol,
 // where the phase error's sign is no longer to be trusted) went to 992 Hz.
