@@ -101,6 +101,23 @@ protected:
   }
   void TearDown() override { std::filesystem::current_path(m_oldCwd); }
 
+  // Runs the program without arguments, with what it writes to stderr captured; the probe
+  // ends with it.
+  struct Run {
+    int result;
+    std::string err;
+  };
+  static Run RunCapturingStderr()
+  {
+    char name[] = "vartumo";
+    char* argv[] = {name, nullptr};
+    ::testing::internal::CaptureStderr();
+    const int result = VartumoMain(1, argv);
+    Run run{result, ::testing::internal::GetCapturedStderr()};
+    g_ProbeMode = ProbeMode::None;
+    return run;
+  }
+
   vt_test::TempDir dir;
 
 private:
@@ -177,12 +194,7 @@ TEST_F(ProgramTest, SigtermWithAFailedSaveReportsItWithoutABoxAndExitsNonZero)
   std::filesystem::current_path(dir.path());
   g_ProbeMode = ProbeMode::FailedSave;
   qAddPreRoutine(StartFailedSaveProbe);
-  char name[] = "vartumo";
-  char* argv[] = {name, nullptr};
-  ::testing::internal::CaptureStderr();
-  const int result = VartumoMain(1, argv);
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  g_ProbeMode = ProbeMode::None;
+  const auto [result, err] = RunCapturingStderr();
   SetDebugSink(nullptr);
 
   ASSERT_TRUE(g_FailedSave.signalled);
@@ -244,12 +256,7 @@ TEST_F(ProgramTest, SigtermWithAWindowsFailedSaveReportsItAndExitsNonZero)
   for (const std::string& f : {lines, digimode}) ASSERT_EQ(::chmod(f.c_str(), 0444), 0);
   g_ProbeMode = ProbeMode::WindowSaves;
   AddWindowProbe();
-  char name[] = "vartumo";
-  char* argv[] = {name, nullptr};
-  ::testing::internal::CaptureStderr();
-  const int result = VartumoMain(1, argv);
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  g_ProbeMode = ProbeMode::None;
+  const auto [result, err] = RunCapturingStderr();
 
   EXPECT_EQ(result, 1);
   EXPECT_NE(err.find("Could not save the settings:"), std::string::npos) << err;
