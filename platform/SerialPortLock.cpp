@@ -24,26 +24,11 @@ std::string LockDirectory()
   return "/run/lock";
 }
 
-// The pid a lock file holds: ten ASCII digits (leading blanks allowed), or the older binary
-// form of four bytes. 0 when the content is neither.
 int ReadLockPid(int fd)
 {
   char buf[32];
-  const ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
-  if (n <= 0) return 0;
-  buf[n] = '\0';
-  const char* p = buf;
-  while (*p == ' ' || *p == '\t') ++p;
-  if (std::isdigit(static_cast<unsigned char>(*p))) {
-    const long v = std::strtol(p, nullptr, 10);
-    return v > 0 && v <= INT_MAX ? static_cast<int>(v) : 0;
-  }
-  if (n == 4) {
-    int32_t v = 0;
-    std::memcpy(&v, buf, 4);
-    return v > 0 ? v : 0;
-  }
-  return 0;
+  const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
+  return n > 0 ? SerialPortLock_ParsePid(buf, static_cast<size_t>(n)) : 0;
 }
 
 bool ProcessRuns(int pid)
@@ -100,6 +85,26 @@ Removal RemoveStale(const std::string& path, SerialPortHolder* holder)
 }
 
 }  // namespace
+
+int SerialPortLock_ParsePid(const char* data, size_t size)
+{
+  char buf[32];
+  const size_t n = size < sizeof buf - 1 ? size : sizeof buf - 1;
+  std::memcpy(buf, data, n);
+  buf[n] = '\0';
+  const char* p = buf;
+  while (*p == ' ' || *p == '\t') ++p;
+  if (std::isdigit(static_cast<unsigned char>(*p))) {
+    const long v = std::strtol(p, nullptr, 10);
+    return v > 0 && v <= INT_MAX ? static_cast<int>(v) : 0;
+  }
+  if (size == 4) {
+    int32_t v = 0;
+    std::memcpy(&v, buf, 4);
+    return v > 0 ? v : 0;
+  }
+  return 0;
+}
 
 std::string SerialPortLock_FileName(const std::string& device)
 {

@@ -8,6 +8,7 @@
 // digits and a newline; a file whose process is gone is stale and is removed by the next
 // taker. A lock directory this user cannot write to leaves the device without a lock file (the
 // look at the descriptors still finds a holder).
+#include <stddef.h>
 #include <sys/types.h>
 
 #include <string>
@@ -17,6 +18,10 @@ struct SerialPortHolder {
   int pid = 0;           // 0: none found
   std::string program;   // its name from /proc/<pid>/comm; empty when unreadable
 };
+
+// The pid a lock file's content names: ten ASCII digits (leading blanks allowed), or the older
+// binary form of four bytes. 0 when the content is neither (only its first 31 bytes count).
+int SerialPortLock_ParsePid(const char* data, size_t size);
 
 // The lock file's path for a device ("" when the device has no name to lock by).
 std::string SerialPortLock_FileName(const std::string& device);
