@@ -30,6 +30,7 @@ std::string g_ComPortName;
 bool g_LineFailureSaid = false;
 // Why the configured port did not open, and whether the user has been told at a keying.
 std::string g_RefusalText;
+bool g_RefusalInUse = false;  // the refusal was a port another program or copy holds
 bool g_RefusalNoticeGiven = false;
 ComPortNoticeHook g_NoticeHook;
 
@@ -59,6 +60,7 @@ bool ComPort_Open()
 {
   if (g_ComPortHandle >= 0) ComPort_Close();
   g_RefusalText.clear();
+  g_RefusalInUse = false;
   g_RefusalNoticeGiven = false;
   const int port = MachineConfig.PttPortNumber;
   if (static_cast<unsigned>(port) > 4u) return false;
@@ -74,6 +76,7 @@ bool ComPort_Open()
     const int err = errno;
     const std::string why = use.kind != SerialLinesUse::FREE ? SerialLines_UseText(use) : std::strerror(err);
     g_RefusalText = "Cannot open " + g_ComPortName + ": " + why;
+    g_RefusalInUse = use.kind != SerialLinesUse::FREE;
     PutSoundThdMessage(g_RefusalText.c_str());
     return false;
   }
@@ -82,14 +85,7 @@ bool ComPort_Open()
   return true;
 }
 
-const std::string& ComPort_RefusalText() { return g_RefusalText; }
-
-ComPortNoticeHook ComPort_SetNoticeHook(ComPortNoticeHook hook)
-{
-  ComPortNoticeHook old = std::move(g_NoticeHook);
-  g_NoticeHook = std::move(hook);
-  return old;
-}
+void ComPort_SetNoticeHook(ComPortNoticeHook hook) { g_NoticeHook = std::move(hook); }
 
 bool ComPort_Close()
 {
@@ -129,7 +125,7 @@ void ComPort_SetKeyingOutput(bool on)
   if (on && line >= 1 && line <= 3 && g_ComPortHandle < 0 && !g_RefusalText.empty() &&
       !g_RefusalNoticeGiven) {
     g_RefusalNoticeGiven = true;
-    if (g_NoticeHook) g_NoticeHook("The transmitter is not keyed. " + g_RefusalText + ".");
+    if (g_NoticeHook) g_NoticeHook("The transmitter is not keyed. " + g_RefusalText + ".", g_RefusalInUse);
   }
   switch (line) {
     case 1: ComPort_SetTXD(on); break;

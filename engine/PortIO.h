@@ -21,17 +21,15 @@ void PortIO_Init();
 // Closes an open port, then opens the port MachineConfig.PttPortNumber names (1..4). False
 // when none is configured (0), the number is out of range, or the device cannot be opened; the
 // reason goes to the Errors page ("Cannot open COM1 (/dev/ttyS0): in use by another program:
-// minicom (pid 812) has it open") and is kept for ComPort_RefusalText.
+// minicom (pid 812) has it open"), and is kept for the notice below.
 bool ComPort_Open();
-// Why the configured port could not be opened by the last ComPort_Open; "" when it opened or
-// none is configured.
-const std::string& ComPort_RefusalText();
 // Where the user is told, once per refused opening, that keying goes nowhere: called with the
-// text at the first ComPort_SetKeyingOutput(true) on a keying line while the configured port is
-// not open. The main window installs it (a message box and its status line). Returns the hook
-// it replaced.
-using ComPortNoticeHook = std::function<void(const std::string& text)>;
-ComPortNoticeHook ComPort_SetNoticeHook(ComPortNoticeHook hook);
+// reason at the first ComPort_SetKeyingOutput(true) on a keying line while the configured port
+// is not open; inUse tells whether another program or copy holds the port (otherwise the
+// device could not be opened: missing, no access). The main window installs it (a message box
+// and its status line).
+using ComPortNoticeHook = std::function<void(const std::string& text, bool inUse)>;
+void ComPort_SetNoticeHook(ComPortNoticeHook hook);
 // Switches RTS and DTR off and closes the port; false when none was open.
 bool ComPort_Close();
 void ComPort_CloseIfOpen();

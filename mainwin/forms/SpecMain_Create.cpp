@@ -147,11 +147,13 @@ void TSndMainForm::FormCreate()
   Digimode_SetStatusHook([this](const std::string& text) {
     if (ProgressButton) ProgressButton->setText(QString::fromStdString(text));
   });
-  // A keying port refused at start-up (in use elsewhere) is said where the user looks when
-  // the transmitter does not key: on the status line and in a message box, once. The box opens
-  // after the handler that keyed has returned (a terminal tick, a check box), not inside it.
-  ComPort_SetNoticeHook([this](const std::string& text) {
-    if (ProgressButton) ProgressButton->setText("No keying: keying port in use");
+  // A keying port refused at start-up (in use elsewhere, or not to be opened) is said where the
+  // user looks when the transmitter does not key: on the status line and in a message box,
+  // once. The box opens after the handler that keyed has returned (a terminal tick, a check
+  // box), not inside it.
+  ComPort_SetNoticeHook([this](const std::string& text, bool inUse) {
+    if (ProgressButton)
+      ProgressButton->setText(inUse ? "No keying: keying port in use" : "No keying: keying port not open");
     QTimer::singleShot(0, this, [this, text] { ShowMessage(QString::fromStdString(text)); });
   });
 

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/TestUtil.h"
@@ -155,6 +156,17 @@ TEST_F(PortIOTest, PortNumbersDevicesAndFailuresAreReportedNotPretended)
   EXPECT_EQ(errno, ENOTTY);
   EXPECT_FALSE(ComPort_SetDTR(true));
   EXPECT_FALSE(ComPort_SetTXD(true));
+  // Keying then says so once, as a port not opened (nobody holds it), with the system's reason.
+  std::vector<std::pair<std::string, bool>> notices;
+  ComPort_SetNoticeHook([&](const std::string& text, bool inUse) { notices.emplace_back(text, inUse); });
+  MachineConfig.PttLineNr = 2;
+  ComPort_SetKeyingOutput(true);
+  ComPort_SetKeyingOutput(false);
+  ComPort_SetKeyingOutput(true);
+  ComPort_SetNoticeHook(nullptr);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_FALSE(notices[0].second);
+  EXPECT_NE(notices[0].first.find(std::strerror(ENOTTY)), std::string::npos) << notices[0].first;
   unsetenv("VARTUMO_COM3");
 }
 
