@@ -45,8 +45,6 @@ public:
   const double* Collected() const { return m_buf.data(); }
   int CollectedLength() const { return m_len; }
   int64_t CollectedFrom() const { return m_collectedFrom; }
-  // Searches are made (no fixed frequency set).
-  bool Searching() const { return m_searching; }
 
   // The transform length for a rate: the largest power of two up to 0.4 s of samples,
   // 256 .. kDcf77SearchMaxLen.

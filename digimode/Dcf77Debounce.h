@@ -58,10 +58,6 @@ public:
     return e;
   }
 
-  // Samples since the debounced state last changed.
-  int32_t Duration() const { return m_duration; }
-  int64_t DropPos() const { return m_dropPos; }
-
 private:
   uint8_t m_raw = 0;          // 1 when the last sample counted as carrier present
   int32_t m_integrator = 0;   // -k20 .. +k20

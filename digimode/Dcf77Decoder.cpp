@@ -8,11 +8,11 @@
 
 #include "digimode/Dcf77Drops.h"
 #include "digimode/Dcf77Frame.h"
+#include "digimode/Dcf77Positions.h"
 #include "engine/TimeUtils.h"
 
 namespace {
 
-constexpr double kMaxRate = 1e6;
 // Minute marks within this many samples of the reset decide no station (the levels and the
 // lock are still settling).
 constexpr int64_t kStationAfterSamples = 100000;
@@ -80,7 +80,7 @@ void RecountPositions(Dcf77DecoderState& s, double factor)
 bool BeginBlock(Dcf77DecoderState& s, int n, double rate, bool haveInput, Timing& k)
 {
   if (s.ResetRequested.exchange(false, std::memory_order_acq_rel)) Dcf77Dec_ResetNow(s);
-  if (!haveInput || n < 1 || !(rate >= 1.0) || rate > kMaxRate) return false;
+  if (!haveInput || n < 1 || !(rate >= 1.0) || rate > kDcf77MaxRate) return false;
   if (s.PositionRate > 0 && s.PositionRate != rate) RecountPositions(s, rate / s.PositionRate);
   s.PositionRate = rate;
   k.rate = rate;

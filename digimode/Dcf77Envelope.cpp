@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+#include "digimode/Dcf77Positions.h"
 
-constexpr double kMaxRate = 1e6;
+namespace {
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
@@ -16,7 +16,7 @@ double FlushTiny(double v) { return std::fabs(v) < 1e-200 ? 0.0 : v; }
 
 CDcf77Envelope::CDcf77Envelope()
     : m_delay(static_cast<size_t>(kDcf77EnvDelayBins) *
-              static_cast<size_t>(kMaxRate * kDcf77EnvBinS + 1))
+              static_cast<size_t>(kDcf77MaxRate * kDcf77EnvBinS + 1))
 {
 }
 

@@ -69,9 +69,7 @@ public:
   // After the last run of a block.
   void EndBlock();
 
-  // For tests: the bins and the drop ratio.
-  const Dcf77EnvBins& Bins() const { return m_bins; }
-  double Low() const { return m_low; }
+  // For tests: the drop level.
   double DropLevel() const { return m_drop.Level(); }
 
 private:

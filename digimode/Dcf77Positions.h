@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdint>
 
+// The highest sample rate the decoder takes (Hz); the envelope's delay is sized for it.
+constexpr double kDcf77MaxRate = 1e6;
+
 // The position `pos` (0: none, left so), counted anew for samples that now come at `factor`
 // times the rate, `now` being the newest sample.
 inline void Dcf77_RecountPosition(int64_t& pos, int64_t now, double factor)
