@@ -98,6 +98,7 @@ void CHellMod::Retune(double fs)
   SetSampleRate(next.fs);
   m_Next = next;
   m_HaveNext = !(next == m_Set);
+  m_Ending = m_Finished = false;
 }
 
 void CHellMod::EndTx()

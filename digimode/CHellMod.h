@@ -58,8 +58,11 @@ public:
   // A rebuild while transmitting, at fs: a new sample rate is followed at once without a break
   // (tone phases, column clock and transition go on); a change of anything else takes effect at
   // the first column boundary after a whole silent column, so no sounding column changes its
-  // tones, length or shape; nothing changed: nothing happens.
+  // tones, length or shape; nothing changed: nothing happens. A transmission that was ending
+  // (EndTx) is this mode's own again: it takes columns again.
   void Retune(double fs);
+  // Follows a new sample rate: every step in table units per sample scales, phases stay.
+  void SetSampleRate(double fs);
   // Ends the transmission: no more columns are taken from the ring (they stay there), the
   // column being sent fades out as at the end of the text; IsTxFinished once a whole column was
   // silent.
@@ -100,8 +103,6 @@ private:
   // One sample of an oscillator: advances the phase by step (both directions, any size) and
   // returns the table value.
   double Oscillator(double& phase, double step) const;
-  // Follows a new sample rate: every step in table units per sample scales, phases stay.
-  void SetSampleRate(double fs);
   // Column period and shape table for the settings.
   void ApplySettings(const HellModSettings& s);
 

@@ -156,9 +156,11 @@ void CPSKMod::Retune(double fs)
     return;
   }
   SetSampleRate(next.fs);
+  // An ending for another mode (EndTx: ring no longer read, no restart) is taken back.
+  const bool endingForOther = m_ChangeOver && !m_Restart && !m_StopPending;
   if (next == m_Set) {
-    // Back to what is being sent before the change-over came: nothing to do.
-    if (m_Restart) m_ChangeOver = m_Restart = m_SwitchNow = false;
+    // Back to what is being sent before the change-over (or the ending) came: nothing to do.
+    if (m_Restart || endingForOther) m_ChangeOver = m_Restart = m_SwitchNow = false;
     return;
   }
   if (m_Restart) {
@@ -166,11 +168,10 @@ void CPSKMod::Retune(double fs)
     return;
   }
   // Ending already (a stop, or the postamble): the next transmission starts with the settings.
-  if (m_StopPending || m_ChangeOver || (m_TxState != PSKMOD_PREAMBLE && m_TxState != PSKMOD_RING))
-    return;
+  if (m_StopPending || (m_TxState != PSKMOD_PREAMBLE && m_TxState != PSKMOD_RING)) return;
   m_Next = next;
   m_Restart = true;
-  BeginChangeOver();
+  if (!endingForOther) BeginChangeOver();
 }
 
 void CPSKMod::EndTx()

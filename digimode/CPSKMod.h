@@ -60,8 +60,9 @@ public:
   // boundary after the character in flight and the idle symbols that let a receiver finish it:
   // the carrier stays on, the old one fading into the new one over one transition (as between
   // two symbols), and the new settings begin with a preamble of reversals, then the text still
-  // queued; nothing changed: nothing happens. A transmission that is ending already (StopTx)
-  // ends with the settings it has.
+  // queued; nothing changed: nothing happens. A transmission that is ending already (StopTx,
+  // or its postamble) ends with the settings it has; one ending for another mode (EndTx)
+  // before its postamble is this mode's own again and goes on with the ring.
   void Retune(double fs);
   // Follows a new sample rate at once: the carrier's phase, the time within the symbol and the
   // position within the transition go on where they are.

@@ -416,7 +416,7 @@ void Digimode_FollowSampleRate(double rate)
       else g_pPSKMod->Init(p.OutputSampleRate);
     }
     if (g_pHellMod) {
-      if (keyed) g_pHellMod->Retune(p.InputSampleRate);
+      if (keyed) g_pHellMod->SetSampleRate(p.InputSampleRate);
       else g_pHellMod->Init(p.InputSampleRate);
     }
     if (g_DigimodeDllLoaded.load()) Digimode_SetDllMode(0, 0);
@@ -486,6 +486,17 @@ void Digimode_PollDll()
                               ? !g_pPSKMod || g_pPSKMod->IsTxFinished()
                               : !g_pHellMod || g_pHellMod->IsTxFinished();
     if (finished) DropEndingTxLocked();
+  }
+  // A PSK transmission that this mode took back after its postamble had begun (a change to
+  // Hellschreiber and back while it ended) has finished: it starts again with the settings now,
+  // so the keyed line does not stay silent.
+  if (!g_RxSwitchPending && g_DigimodeBuiltTx == DigimodeTxSource::Psk &&
+      g_DigimodeEndingTx != DigimodeTxSource::Psk) {
+    HookExclusion guard;
+    if (Keyed() && g_pPSKMod && g_pPSKMod->IsTxFinished()) {
+      g_pPSKMod->Retune(p.OutputSampleRate);
+      ResumeTransmissionLocked();
+    }
   }
   // A loaded plug-in raises the switch request itself; without one (also when loading it
   // failed) the engine watches its rings.

@@ -281,3 +281,55 @@ TEST(TxRebuildTest, AHellschreiberRebuildDuringATransmissionIsNotHeard)
     EXPECT_LE(TxPowerBeyondDb(air.audio, 11025.0, kHellFc, 500.0), normalOut + 3.0);
   }
 }
+
+// A change to Hellschreiber and straight back to PSK while the PSK transmission ends for the
+// Hellschreiber one (PSK31 and QPSK31, about 3 s into the text): at once (the PSK transmitter
+// still sends the character in flight), or 0.5 s or 2 s later (its idle symbols or its
+// postamble running). The text handed back by the first change is queued again, as the
+// terminal does; the transmission goes on with it and ends at the switch to receive, and the
+// whole text decodes. Taken back, the ending transmitter sent its postamble and then nothing
+// while the line stayed keyed (a Hellschreiber one no longer took columns).
+TEST(TxRebuildTest, AChangeToHellschreiberAndBackWhileThePskTransmissionEndsGoesOn)
+{
+  const PskMode modes[] = {kPskModes[0], kPskModes[2]};
+  for (const PskMode& m : modes)
+    for (double back : {0.0, 0.5, 2.0}) {
+      SCOPED_TRACE(testing::Message() << m.name << ", back after " << back << " s");
+      PskLoopbackConfig c;
+      c.modulation = m.modulation;
+      c.symbolRate = m.rate;
+      c.fcTx = c.fcRx = 1000.0;
+      PskLoopbackStart(c);
+      DigimodeSettings.output_level = 100.0;
+      const int toHell = static_cast<int>(3.0 * 11025.0 / 1024.0);
+      const int toPsk = toHell + static_cast<int>(back * 11025.0 / 1024.0);
+      size_t pos = 0;
+      int block = 0;
+      bool stopping = false;
+      Digimode_SwitchRxTx(2);
+      const std::vector<double> audio = TxRunBlocks(
+          1024,
+          [&] {
+            const bool hell = block >= toHell && block < toPsk;
+            if (block == toHell) Digimode_SetMode(DIGIMODE_OPMODE_HELL);
+            if (block == toPsk) {
+              Digimode_SetMode(DIGIMODE_OPMODE_CHARS);
+              for (char ch : Digimode_TakeUnsentTxChars()) Digimode_PutTxChar(static_cast<unsigned char>(ch));
+            }
+            ++block;
+            if (hell) return;
+            while (pos < kText.size() && !Digimode_IsTxBufferFull())
+              Digimode_PutTxChar(static_cast<unsigned char>(kText[pos++]));
+            if (pos == kText.size() && block > toPsk && !stopping) {
+              Digimode_SwitchRxTx(1);  // the rest and the postamble still go out
+              stopping = true;
+            }
+          },
+          [&] { return (stopping && g_DigimodeDllParams.TxState.load() == 1) || block > 3000; }, -1, [] {},
+          nullptr);
+      EXPECT_TRUE(stopping && g_DigimodeDllParams.TxState.load() == 1) << "never back in receive";
+      EXPECT_LT(block, 3000);
+      const std::string got = Receive(c, audio);
+      EXPECT_NE(got.find(kText), std::string::npos) << got;
+    }
+}
