@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,16 +93,18 @@ int SerialPortLock_ParsePid(const char* data, size_t size)
   const size_t n = size < sizeof buf - 1 ? size : sizeof buf - 1;
   std::memcpy(buf, data, n);
   buf[n] = '\0';
+  // The binary form first: four bytes whose last is 0 (pids lie far below 2^24) are no text,
+  // even when the first of them is a digit (pid 12592 is "01" and two zero bytes).
+  if (size == 4 && buf[3] == '\0') {
+    int32_t v = 0;
+    std::memcpy(&v, buf, 4);
+    return v > 0 ? v : 0;
+  }
   const char* p = buf;
   while (*p == ' ' || *p == '\t') ++p;
   if (std::isdigit(static_cast<unsigned char>(*p))) {
     const long v = std::strtol(p, nullptr, 10);
     return v > 0 && v <= INT_MAX ? static_cast<int>(v) : 0;
-  }
-  if (size == 4) {
-    int32_t v = 0;
-    std::memcpy(&v, buf, 4);
-    return v > 0 ? v : 0;
   }
   return 0;
 }

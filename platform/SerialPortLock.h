@@ -20,7 +20,8 @@ struct SerialPortHolder {
 };
 
 // The pid a lock file's content names: ten ASCII digits (leading blanks allowed), or the older
-// binary form of four bytes. 0 when the content is neither (only its first 31 bytes count).
+// binary form of four bytes (the last one 0). 0 when the content is neither (only its first 31
+// bytes count).
 int SerialPortLock_ParsePid(const char* data, size_t size);
 
 // The lock file's path for a device ("" when the device has no name to lock by).

@@ -31,6 +31,7 @@
 #include "engine/SoundThdMsgQueue.h"
 #include "interp/CliCommands.h"
 #include "platform/SerialLines.h"
+#include "platform/SerialPortLock.h"
 #include "platform/Speaker.h"
 
 namespace {
@@ -537,3 +538,25 @@ TEST(Speaker, TonesReachTheToneDeviceAndExitSilencesIt)
 }
 
 }  // namespace
+
+// The pid of a lock file's content, as any program may write it: text (ten digits, leading
+// blanks), the older binary form of four bytes (also when its first byte reads as a digit), and
+// content that names none.
+TEST(SerialPortLockTest, PidOfALockFilesContent)
+{
+  const struct {
+    std::string content;
+    int pid;
+  } cases[] = {
+      {"       812\n", 812},
+      {"812", 812},
+      {std::string("\x2c\x03\x00\x00", 4), 812},
+      {std::string("01\x00\x00", 4), 12592},
+      {"", 0},
+      {"minicom\n", 0},
+      {"       -12\n", 0},
+      {"99999999999\n", 0},
+  };
+  for (const auto& k : cases)
+    EXPECT_EQ(SerialPortLock_ParsePid(k.content.data(), k.content.size()), k.pid) << k.content;
+}
