@@ -321,7 +321,7 @@ double CPSKDet::ProcessSamples(const double* x, int n, double freq)
   // loop behaves alike at every rate; counted per block of 4,096 samples at 44.1 or 48 kHz it
   // had sixteen times the gain and rang. Without AFC, and until it has followed a signal, the
   // given frequency comes back as it is (no rounding through the increment).
-  if (m_UseAfc && m_AfcRuns) {
+  if (m_UseAfc && m_Following) {
     m_PhaseInc += m_AfcOffset * (n / m_fs) / kAfcRefBlock;
     m_AfcMoved = true;
   }
@@ -363,8 +363,7 @@ void CPSKDet::ProcessDecimated(cplx z)
     m_SearchIn = std::max(1, m_P);
     SearchSignals();
   }
-  m_AfcRuns = m_Following;
-  if (m_UseAfc && m_AfcRuns) {
+  if (m_UseAfc && m_Following) {
     double& f = m_AfcF;
     const double keep = m_AfcKeep, ge = m_AfcGainE;
     const double e = std::clamp(m_AfcE, -0.01, 0.01);

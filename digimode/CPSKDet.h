@@ -87,7 +87,6 @@ private:
   bool m_FirstBlock = true;
   bool m_AfcMoved = false;  // the AFC has moved the mixer since the frequency was given
   double m_GivenFreq = 1000.0;  // the frequency last given (not the one returned)
-  bool m_AfcRuns = false;       // the AFC follows a signal
   int m_Decimation = 1;         // input samples per decimated sample
 
   Stage m_Stage[3];
