@@ -286,7 +286,7 @@ void InterferenceTable()
       for (const Interferer& i : cell.what) {
         const double f = c.fcTx + i.offset;
         const double p = power * std::pow(10.0, i.db / 10.0);
-        char label[64];
+        char label[96];
         std::snprintf(label, sizeof label, "%s@%gHz/%+gdB%s%s%s", i.psk ? "psk" : "carrier", f, i.db,
                       i.first > 0.0 ? "/5s_first" : "", cell.noiseFirst > 0.0 ? "/after_1s_noise" : "",
                       cell.clipped ? "/clipped" : "");

@@ -490,14 +490,22 @@ TEST(PskDetTest, ACarrierNeverTakesTheAfc)
 // farther off (it went to the stronger); a second one 6 dB weaker, nearer the receive frequency
 // than the wanted one or farther, costs the text at most half a point (it went to the nearer);
 // so also when both begin together after a second of noise (the search judged them on their
-// first symbols; it waits for their own, and the first few characters may go). maxCost: CER over the signal alone at most (NaN: the frequency alone counts,
-// the stronger neighbour leaving errors in any receiver's filter).
+// first symbols; it waits for their own, and the first few characters may go). Also through an
+// overdriven card, the wanted one on the receive frequency and one 6 dB stronger 30 Hz away
+// beginning together: the opening reversals' nearer tones lie a hertz apart and beat, and with
+// the clipping's products the search read the nearer signal weak for a few looks before it was
+// received, so the mixer went to the stronger one and stayed. maxCost: CER over the signal alone
+// at most (NaN: the frequency alone counts, the stronger neighbour leaving errors in any
+// receiver's filter).
 TEST(PskDetTest, TheNearerOfTwoSignalsIsTakenAndKept)
 {
   const std::string text = PskLoopbackTextLasting(25.0, 31.25);
+  const std::string cqText = "CQ CQ de DL0VT DL0VT pse k. " + text;
   const struct {
     int modulation;
     double signal, other, db, maxCost, noiseFirst;
+    bool clipped = false;  // the sum clipped at 1.6 times its RMS (an overdriven card)
+    unsigned seed = 5;
   } cases[] = {
       {9, 1020.0, 960.0, 0.0, 6.0, 0.0},   {8, 1020.0, 960.0, 0.0, 6.0, 0.0},   {9, 980.0, 1040.0, 0.0, 6.0, 0.0},
       {8, 1000.0, 1030.0, 0.0, 0.5, 0.0},  {9, 1000.0, 1030.0, 0.0, 0.5, 0.0},  {8, 1000.0, 970.0, -6.0, 0.5, 0.0},
@@ -505,15 +513,26 @@ TEST(PskDetTest, TheNearerOfTwoSignalsIsTakenAndKept)
       {8, 1000.0, 970.0, 6.0, NAN, 0.0},   {8, 1020.0, 990.0, -6.0, 1.0, 1.0},  {8, 980.0, 1040.0, 0.0, 6.0, 1.0},
       {9, 1000.0, 1030.0, 6.0, NAN, 0.0},  {9, 1000.0, 970.0, 6.0, NAN, 0.0},   {9, 1020.0, 990.0, -6.0, 0.5, 0.0},
       {9, 1020.0, 1050.0, -6.0, 0.5, 0.0},
+      {9, 1000.0, 970.0, 6.0, NAN, 1.0, true, 2},  {9, 1000.0, 970.0, 6.0, NAN, 1.0, true, 3},
+      {9, 1000.0, 970.0, 6.0, NAN, 1.0, true, 77},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << (k.modulation == 9 ? "QPSK" : "BPSK") << " at " << k.signal << " Hz, another at "
-                                    << k.other << " Hz " << k.db << " dB, " << k.noiseFirst << " s of noise first");
+                                    << k.other << " Hz " << k.db << " dB, " << k.noiseFirst << " s of noise first"
+                                    << (k.clipped ? ", clipped" : "") << ", seed " << k.seed);
     PskLoopbackConfig c;
     c.modulation = k.modulation;
     c.fcTx = k.signal;
     // A PSK neighbour begins with the signal: `first` is noise alone before both.
-    const std::vector<double> audio = PskWithNeighbour(c, text, true, k.other, k.db, k.noiseFirst, 10.0, 5);
+    std::vector<double> audio = PskWithNeighbour(c, k.clipped ? cqText : text, true, k.other, k.db, k.noiseFirst,
+                                                 10.0, k.seed);
+    if (k.clipped) {
+      double power = 0.0;
+      const size_t from = static_cast<size_t>(k.noiseFirst * g_ProcessingSampleRate);
+      for (size_t i = from; i < audio.size(); ++i) power += audio[i] * audio[i];
+      const double clip = 1.6 * std::sqrt(power / static_cast<double>(audio.size() - from));
+      for (double& v : audio) v = std::clamp(v, -clip, clip);
+    }
     PskLoopbackStart(c);
     const PskLoopbackResult r = PskLoopbackReceive(c, audio);
     for (size_t i = r.freqs.size() / 2; i < r.freqs.size(); ++i) ASSERT_NEAR(r.freqs[i], k.signal, 2.0);
@@ -522,31 +541,6 @@ TEST(PskDetTest, TheNearerOfTwoSignalsIsTakenAndKept)
     const double alone = PskCharErrorRate(
         text, PskLoopbackReceive(c, PskWithNeighbour(c, text, true, 0.0, 0.0, k.noiseFirst, 10.0, 5)).received);
     EXPECT_LE(PskCharErrorRate(text, r.received), alone + k.maxCost) << r.received;
-  }
-}
-
-// Two transmissions beginning together after a second of noise, the wanted one on the receive
-// frequency and one 6 dB stronger 30 Hz away, through an overdriven card (the sum clipped at
-// 1.6 times its RMS): the AFC stays with the nearer. The opening reversals' nearer tones lie a
-// hertz apart and beat; with the clipping's products the search read the nearer signal weak for
-// a few looks before it was received, and the mixer went to the stronger one and stayed.
-TEST(PskDetTest, TheNearerOfTwoTransmissionsBeginningTogetherClippedIsKept)
-{
-  const std::string text = "CQ CQ de DL0VT DL0VT pse k. " + PskLoopbackTextLasting(25.0, 31.25);
-  for (unsigned seed : {2u, 3u, 77u}) {
-    SCOPED_TRACE(testing::Message() << "noise seed " << seed);
-    PskLoopbackConfig c;
-    c.modulation = 9;
-    c.fcTx = 1000.0;
-    std::vector<double> audio = PskWithNeighbour(c, text, true, 970.0, 6.0, 1.0, 10.0, seed);
-    double power = 0.0;
-    const size_t from = static_cast<size_t>(g_ProcessingSampleRate);
-    for (size_t i = from; i < audio.size(); ++i) power += audio[i] * audio[i];
-    const double clip = 1.6 * std::sqrt(power / static_cast<double>(audio.size() - from));
-    for (double& v : audio) v = std::clamp(v, -clip, clip);
-    PskLoopbackStart(c);
-    const PskLoopbackResult r = PskLoopbackReceive(c, audio);
-    for (size_t i = r.freqs.size() / 2; i < r.freqs.size(); ++i) ASSERT_NEAR(r.freqs[i], 1000.0, 2.0);
   }
 }
 

@@ -45,17 +45,6 @@ inline double TxPowerBeyondDb(const std::vector<double>& y, double fs, double fc
   return 10.0 * std::log10(std::max(outside, 1e-300) / (inside + outside));
 }
 
-// Start of the first run of at least minRun exact zeros at or after from; y.size() when none.
-inline size_t TxFindSilence(const std::vector<double>& y, size_t from, size_t minRun)
-{
-  size_t run = 0;
-  for (size_t i = from; i < y.size(); ++i) {
-    run = y[i] == 0.0 ? run + 1 : 0;
-    if (run >= minRun) return i + 1 - run;
-  }
-  return y.size();
-}
-
 // Pixel brightness of parallel Hellschreiber columns: rows tones, row 0 at fTop and each
 // further row `spacing` Hz lower. Column j is taken from the samples between 65 % and 97 % of
 // [start + j * period, start + (j + 1) * period) (period in samples, fractional): past the
