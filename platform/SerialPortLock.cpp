@@ -195,8 +195,14 @@ SerialPortHolder SerialPortLock_FindOpener(dev_t rdev, bool* unseen)
     }
     while (const dirent* f = ::readdir(fds)) {
       if (f->d_name[0] == '.') continue;
+      // Only descriptors of device files are looked at: a stat of any other would reach into
+      // its file system, and one that hangs (a network mount gone away) would hang here.
+      const std::string fdPath = fdDir + "/" + f->d_name;
+      char target[16];
+      const ssize_t n = ::readlink(fdPath.c_str(), target, sizeof target);
+      if (n < 5 || std::memcmp(target, "/dev/", 5) != 0) continue;
       struct stat st {};
-      if (::stat((fdDir + "/" + f->d_name).c_str(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == rdev) {
+      if (::stat(fdPath.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == rdev) {
         found.pid = static_cast<int>(pid);
         break;
       }

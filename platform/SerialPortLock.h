@@ -34,7 +34,7 @@ bool SerialPortLock_Take(const std::string& device, std::string* path, SerialPor
 // Removes a lock file taken by this process; one that names another process stays.
 void SerialPortLock_Release(const std::string& path);
 
-// The first process (this one included) that has the character device rdev open; pid 0 when
-// none. *unseen (optional) tells whether the descriptors of some process could not be read
+// The first process (this one included) that has the character device rdev open through a
+// device file below /dev; pid 0 when none. *unseen (optional) tells whether the descriptors of some process could not be read
 // (another user's processes, for a user that is not root).
 SerialPortHolder SerialPortLock_FindOpener(dev_t rdev, bool* unseen);
