@@ -63,6 +63,8 @@ std::string SerialLines_UseText(const SerialLinesUse& use)
   };
   switch (use.kind) {
     case SerialLinesUse::LOCK_FILE:
+      if (use.holder.pid == 0)
+        return "in use by another program: lock file " + use.lockFile + " cannot be read";
       return "in use by another program: " + holder() + ", lock file " + use.lockFile;
     case SerialLinesUse::OPEN: return "in use by another program: " + holder() + " has it open";
     case SerialLinesUse::EXCLUSIVE:

@@ -13,7 +13,7 @@ std::string SerialLines_DeviceName(int port);
 struct SerialLinesUse {
   enum Kind {
     FREE,         // not in use
-    LOCK_FILE,    // a lock file names a running process (holder)
+    LOCK_FILE,    // a lock file names a running process (holder), or cannot be read (pid 0)
     OPEN,         // another process has the device open (holder)
     EXCLUSIVE,    // the device refuses to open (its exclusive flag) and no holder was found
   } kind = FREE;

@@ -70,7 +70,9 @@ enum class Removal { Removed, Held, CannotRemove };
 Removal RemoveStale(const std::string& path, SerialPortHolder* holder)
 {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return errno == ENOENT ? Removal::Removed : Removal::CannotRemove;
+  // A lock file that cannot be read (another user's without read access, a link) may name a
+  // running process: it holds the port, its holder unknown (pid 0).
+  if (fd < 0) return errno == ENOENT ? Removal::Removed : Removal::Held;
   Removal result = Removal::Removed;
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
     struct stat open {}, named {};

@@ -28,7 +28,8 @@ int SerialPortLock_ParsePid(const char* data, size_t size);
 std::string SerialPortLock_FileName(const std::string& device);
 
 // Takes the device's lock file for this process. True when taken (or when the lock directory
-// cannot be written, *path then ""); false when a running process holds it (*holder names it).
+// cannot be written, *path then ""); false when a running process holds it (*holder names it)
+// or the lock file cannot be read (holder pid 0).
 // A stale lock (its process is gone, or it names this process) is removed first.
 bool SerialPortLock_Take(const std::string& device, std::string* path, SerialPortHolder* holder);
 // Removes a lock file taken by this process; one that names another process stays.

@@ -539,6 +539,26 @@ TEST(Speaker, TonesReachTheToneDeviceAndExitSilencesIt)
 
 }  // namespace
 
+// A lock file that cannot be read (here a link, which is never followed) may name a running
+// process: the port is refused without an open, the lock file named; once it is gone a start
+// opens the port. It counted as free, and the port was opened under its holder's hands.
+TEST_F(PortIOTest, ALockFileThatCannotBeReadHoldsThePort)
+{
+  CasePort port(kRoot);
+  ASSERT_FALSE(port.pty.slave.empty());
+  const std::string lockFile = PtyLockFile(port.pty.slave);
+  ASSERT_EQ(::symlink("/nonexistent-lock-target", lockFile.c_str()), 0) << std::strerror(errno);
+  OpenWatch watch(port.pty.slave);
+  ASSERT_TRUE(watch.Valid());
+  const std::string said = StartCopy(kRoot);
+  EXPECT_EQ(watch.Opens(), 0) << said;
+  EXPECT_EQ(said.rfind("refused errno=" + std::to_string(EBUSY), 0), 0u) << said;
+  EXPECT_NE(said.find("in use by another program: lock file " + lockFile + " cannot be read"), std::string::npos)
+      << said;
+  ASSERT_EQ(::unlink(lockFile.c_str()), 0);
+  EXPECT_EQ(StartCopy(kRoot).rfind("opened", 0), 0u);
+}
+
 // The pid of a lock file's content, as any program may write it: text (ten digits, leading
 // blanks), the older binary form of four bytes (also when its first byte reads as a digit), and
 // content that names none.
