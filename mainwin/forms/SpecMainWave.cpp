@@ -116,8 +116,10 @@ void TWaveFileControl::UpdateWaveFileStatus() {
   if (Closing) return;
   std::string text, note;
   const int owner = WaveFileStatusText(&Analysis, &Recorder, &text, &note);
-  // The button shows the play note's short form; the whole note is its tooltip.
-  if (m_Progress) m_Progress->setToolTip(QString::fromStdString(note));
+  // The button shows the play note's short form; the whole note is its tooltip (set when it
+  // changes: this runs at every step of an analysis).
+  const QString tip = QString::fromStdString(note);
+  if (m_Progress && m_Progress->toolTip() != tip) m_Progress->setToolTip(tip);
   // Without a file the states that last on their own keep the button: a running event
   // countdown and an alarm not yet reset.
   if (owner == 0) {

@@ -133,10 +133,12 @@ TEST(Dcf77MinuteSync, DoubtfulPulsesSpoilTheMinuteAndNoiseOffTheLockDoesNot)
     bool locked;
     bool onPhase;
     int32_t len;
+    int at;  // the second it comes in
     bool complete;
-  } cases[] = {{"noise_off_lock", true, false, 60, true},
-               {"short_off_phase_unlocked", false, false, 100, false},
-               {"dcf_300ms", true, true, 300, false}};
+  } cases[] = {{"noise_off_lock", true, false, 60, 30, true},
+               {"short_off_phase_unlocked", false, false, 100, 30, false},
+               {"dcf_300ms", true, true, 300, 30, false},
+               {"beyond_second_59", true, true, 100, 60, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CDcf77MinuteSync m;
@@ -145,8 +147,8 @@ TEST(Dcf77MinuteSync, DoubtfulPulsesSpoilTheMinuteAndNoiseOffTheLockDoesNot)
     m.OpenMinute();
     for (int sec = 0; sec <= 60; ++sec) {
       if (sec <= 58) m.ShortPulse(100, kR, true, true);
-      if (sec == 30) {
-        m.DropBegan(kFirstMark + 30 * kR + 500, 400, kFirstMark + 30 * kR + 540, 0, kR * 7 / 10,
+      if (sec == c.at) {
+        m.DropBegan(kFirstMark + c.at * kR + 500, 400, kFirstMark + c.at * kR + 540, 0, kR * 7 / 10,
                     c.locked);
         if (c.len < 150)
           m.ShortPulse(c.len, kR, true, c.onPhase);
