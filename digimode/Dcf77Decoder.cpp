@@ -64,6 +64,13 @@ void DecideStation(Dcf77DecoderState& s, int station)
 
 // The samples come at `factor` times the rate the positions were counted at: each position keeps
 // its distance in time before SampleCounter, each duration its length in time.
+// A minute mark decides a station not yet known when it began at the locked second, once the
+// levels and the lock have settled after the reset.
+bool MarkDecidesStation(const Dcf77DecoderState& s, int station)
+{
+  return station == DCF77_STATION_UNKNOWN && s.SampleCounter > kStationAfterSamples && s.Lock.MarkOnLock();
+}
+
 void RecountPositions(Dcf77DecoderState& s, double factor)
 {
   const int64_t now = s.SampleCounter;
@@ -191,10 +198,7 @@ StepOutcome DropEnded(Dcf77DecoderState& s, int32_t len, const Timing& k)
   }
   if (drop == Dcf77DropClass::Mark) {  // MSF minute mark: 500 ms off
     BeginMinute(s, k);
-    // Only a mark that began at the locked second decides the station.
-    if (station == DCF77_STATION_UNKNOWN && s.SampleCounter > kStationAfterSamples &&
-        s.Lock.MarkOnLock())
-      DecideStation(s, DCF77_STATION_MSF);
+    if (MarkDecidesStation(s, station)) DecideStation(s, DCF77_STATION_MSF);
     return {'m', true};
   }
   // Longer than any mark: the signal was lost (or silent); the minute is spoiled.
@@ -208,8 +212,7 @@ StepOutcome DropEnded(Dcf77DecoderState& s, int32_t len, const Timing& k)
 // apart. When the mark's own drop was lost, the mark is put where the lock says.
 StepOutcome Dcf77Mark(Dcf77DecoderState& s, int station, int32_t presentFor, const Timing& k)
 {
-  if (station == DCF77_STATION_UNKNOWN && s.SampleCounter > kStationAfterSamples &&
-      s.Lock.MarkOnLock())
+  if (MarkDecidesStation(s, station))
     DecideStation(s, DCF77_STATION_DCF77);
   else if (station == DCF77_STATION_MSF &&
            s.StationChoice.OtherFits(s.Lock.MarkOnLock(), s.MinuteSync.DropStartPos(),

@@ -37,9 +37,7 @@ Dcf77MinuteVerdict CDcf77MinuteCheck::Judge(const Dcf77CheckedMinute& m, double 
   m_last = m;
   const bool agreesValid = runOnUtc && m.utc == *runOnUtc;
   const bool agreesHeld =
-      m_held && m.utc == m_heldUtc + 60.0 * std::llround(static_cast<double>(m.markPos -
-                                                                            m_heldMarkPos) /
-                                                          (60 * secondLen));
+      m_held && m.utc == m_heldUtc + 60.0 * Dcf77_WholeMinutes(m_heldMarkPos, m.markPos, secondLen);
   if (!runOnUtc || agreesValid || agreesHeld) {
     m_held = false;
     return {true, follows || (agreesValid && runOnConfirmed)};

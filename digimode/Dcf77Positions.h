@@ -9,6 +9,13 @@
 // The highest sample rate the decoder takes (Hz); the envelope's delay is sized for it.
 constexpr double kDcf77MaxRate = 1e6;
 
+// Whole minutes from the mark at `from` to the mark at `to` for seconds of secondLen samples (a
+// leap second among them rounds away).
+inline int64_t Dcf77_WholeMinutes(int64_t from, int64_t to, double secondLen)
+{
+  return std::llround(static_cast<double>(to - from) / (60 * secondLen));
+}
+
 // The position `pos` (0: none, left so), counted anew for samples that now come at `factor`
 // times the rate, `now` being the newest sample.
 inline void Dcf77_RecountPosition(int64_t& pos, int64_t now, double factor)

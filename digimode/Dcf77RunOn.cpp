@@ -94,9 +94,7 @@ void CDcf77RunOn::Accept(const Dcf77ValidMinute& m, const Dcf77MinutePulses& pul
 std::optional<double> CDcf77RunOn::Predict(int64_t markPos) const
 {
   if (!m_hasValidTime && !m_pending) return std::nullopt;
-  // Whole minutes (a leap second among them rounds away).
-  return m_minute.utc +
-         60.0 * std::llround(static_cast<double>(markPos - m_minute.markPos) / (60 * m_length));
+  return m_minute.utc + 60.0 * Dcf77_WholeMinutes(m_minute.markPos, markPos, m_length);
 }
 
 bool CDcf77RunOn::TakePending()
